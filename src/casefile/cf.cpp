@@ -1,0 +1,2 @@
+// Case-file access layer (placeholder until the layer lands).
+#include "casefile/cf.hpp"

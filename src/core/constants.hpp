@@ -1,0 +1,28 @@
+// Physical and numerical constants of the model, each with its unit.
+// Constants the model holds as single-precision literals are widened visibly with _f32,
+// so that every formula sees exactly the widened value (9.8_f32 is 9.800000190734863).
+#pragma once
+
+namespace rivora {
+
+consteval double operator""_f32(long double x) { return static_cast<double>(static_cast<float>(x)); }
+
+namespace constants {
+constexpr double g = 9.8_f32;            // gravity, m/s^2 (9.800000190734863)
+constexpr double nu = 1e-6_f32;          // kinematic viscosity of water, m^2/s
+constexpr double cmu = 0.09_f32;         // k-epsilon: eddy-viscosity constant
+constexpr double sigma_k = 1.0_f32;      // k-epsilon: Prandtl number of k
+constexpr double sigma_e = 1.3_f32;      // k-epsilon: Prandtl number of epsilon
+constexpr double c1e = 1.44_f32;         // k-epsilon: production constant of epsilon
+constexpr double c2e = 1.92_f32;         // k-epsilon: dissipation constant of epsilon
+constexpr double conc_diffusion = 1.0;   // diffusion factor of the suspended concentration
+constexpr double fixed_down_level = -999.0;  // "no fixed downstream level": below -100 the table level is used
+constexpr double wall_friction = 0.0;    // side-wall friction coefficient passed to the momentum diffusion
+constexpr double collapse_tol = 1e-4_f32;    // tolerance of the slope-collapse sweeps
+constexpr int initial_profile_method = 2;    // method of the initial water surface
+constexpr double manning_strickler = 6.8_f32;  // n = d^(1/6) / 6.8 / sqrt(g) (6.800000190734863)
+constexpr double pkv_factor = 3.6_f32;   // factor of the epsilon production coefficient (3.5999999046325684)
+constexpr double origin_limit = 1.0e6;   // the internal origin is at most this far from zero, m
+}  // namespace constants
+
+}  // namespace rivora

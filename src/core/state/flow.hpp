@@ -1,0 +1,65 @@
+// Bed, flow and turbulence state: the staggered unknowns on two time levels, the cell and
+// node quantities derived from them, and the reference flow scalars.
+#pragma once
+
+#include <vector>
+
+#include "core/field2d.hpp"
+
+namespace rivora {
+
+struct Bed {
+    Field2D<double> eta, eta0, eta_fix, eta0_node;  // cell bed, initial bed, fixed level, initial node bed
+
+    void allocate(int nx, int ny) {
+        for (auto* f : {&eta, &eta0, &eta_fix, &eta0_node}) f->allocate(nx, ny);
+    }
+};
+
+struct Flow {
+    // two time levels: contravariant velocities at u- and v-faces (1/s), water level at cells
+    Field2D<double> u, u_old, v, v_old, h, h_old;
+    // single level: depth, cell velocities, friction, fluxes
+    Field2D<double> hs, up, vp, uxc, uyc, vti, cf, usta, tausta, tausta_t, re, qu, qv, qface;
+    std::vector<double> qc;  // discharge per cross-section
+    // node fields for output
+    Field2D<double> ux, uy, vort, hs_node;
+
+    void allocate(int nx, int ny) {
+        for (auto* f : {&u, &u_old, &v, &v_old, &h, &h_old, &hs, &up, &vp, &uxc, &uyc, &vti, &cf, &usta,
+                        &tausta, &tausta_t, &re, &qu, &qv, &qface, &ux, &uy, &vort, &hs_node})
+            f->allocate(nx, ny);
+        qc.assign(static_cast<std::size_t>(nx) + 2, 0.0);
+    }
+};
+
+// Derivative fields carried by the advection schemes.
+struct Advection {
+    Field2D<double> gux, guy, gvx, gvy, gcx, gcy;
+
+    void allocate(int nx, int ny) {
+        for (auto* f : {&gux, &guy, &gvx, &gvy, &gcx, &gcy}) f->allocate(nx, ny);
+    }
+};
+
+struct Turbulence {
+    Field2D<double> snu, snu_node;         // eddy viscosity at cells and nodes
+    Field2D<double> tke, tke_old, eps, eps_old;
+    Field2D<double> yp, yplus;             // wall distance and wall coordinate
+
+    void allocate(int nx, int ny) {
+        for (auto* f : {&snu, &snu_node, &tke, &tke_old, &eps, &eps_old, &yp, &yplus}) f->allocate(nx, ny);
+    }
+};
+
+// Reference flow scalars of the run.
+struct Reference {
+    double hs0 = 0;    // reference uniform-flow depth, m
+    double hmin = 0;   // minimum depth hs0/100: dry at hs <= hmin
+    double usta0 = 0;  // reference friction velocity, m/s
+    double u0 = 0;     // reference velocity, m/s
+    double snu0 = 0;   // starting eddy viscosity, m^2/s
+    double tol_h = 0;  // tolerance of the depth iteration
+};
+
+}  // namespace rivora

@@ -1,0 +1,45 @@
+// Sediment, graded-bed and levee-breach state.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "core/field2d.hpp"
+
+namespace rivora {
+
+struct Sediment {
+    Field2D<double> c, c_old;                // suspended concentration
+    Field2D<double> qbxi, qbet, dzb;         // bedload at u- and v-faces, bed change of the step
+    Field2D<double> diam_cell, tsc_cell, gam_cell, sgd_cell, wf_cell;  // per-cell material
+    Field2D<double> c_node;                  // node concentration for output
+
+    void allocate(int nx, int ny) {
+        for (auto* f : {&c, &c_old, &qbxi, &qbet, &dzb, &diam_cell, &tsc_cell, &gam_cell, &sgd_cell, &wf_cell,
+                        &c_node})
+            f->allocate(nx, ny);
+    }
+};
+
+// Graded bed: grain-size table and class/layer arrays, sized when the "mixfile" table is read.
+struct MixSize {
+    int nk = 0;                               // number of grain classes
+    std::vector<double> mix_param, mix_value; // the two columns of "mixfile", rows 0..nk
+    Field2D<double> dm_node;                  // node mean diameter, mm
+    Field2D<double> eta_dev, eta_base;
+
+    void allocate(int nx, int ny) {
+        for (auto* f : {&dm_node, &eta_dev, &eta_base}) f->allocate(nx, ny);
+    }
+};
+
+struct Breach {
+    Field2D<double> qbr_up, qbr_vp;  // levee-end bedload at u- and v-faces
+    int kekkai_flag = 0;
+
+    void allocate(int nx, int ny) {
+        for (auto* f : {&qbr_up, &qbr_vp}) f->allocate(nx, ny);
+    }
+};
+
+}  // namespace rivora

@@ -1,0 +1,2 @@
+// Program entry of the solver.
+int main() { return 0; }

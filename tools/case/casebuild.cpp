@@ -1,0 +1,2 @@
+// Case builder (placeholder until the builder lands).
+namespace rivora::casebuild {}

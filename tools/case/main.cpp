@@ -1,0 +1,2 @@
+// rivora-case: builds and inspects case files.
+int main() { return 0; }
