@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "core/state/bed.hpp"
 #include "core/state/conditions.hpp"
 #include "core/state/flow.hpp"
 #include "core/state/geometry.hpp"

@@ -1,4 +1,4 @@
-// Bed, flow and turbulence state: the staggered unknowns on two time levels, the cell and
+// Flow and turbulence state: the staggered unknowns on two time levels, the cell and
 // node quantities derived from them, and the reference flow scalars.
 #pragma once
 
@@ -7,14 +7,6 @@
 #include "core/field2d.hpp"
 
 namespace rivora {
-
-struct Bed {
-    Field2D<double> eta, eta0, eta_fix, eta0_node;  // cell bed, initial bed, fixed level, initial node bed
-
-    void allocate(int nx, int ny) {
-        for (auto* f : {&eta, &eta0, &eta_fix, &eta0_node}) f->allocate(nx, ny);
-    }
-};
 
 struct Flow {
     // two time levels: contravariant velocities at u- and v-faces (1/s), water level at cells
