@@ -1,0 +1,54 @@
+// Result output: node (i, j) of the model is case-file node (i+1, j+1); coordinates and elevations
+// get the internal origin back; cell arrays (Shields number, levee flag, grain size) are read at
+// the node's own index. Write failures are left to the case-file layer's status and ignored.
+#include "casefile/result_output.hpp"
+
+namespace rivora::casefile {
+
+void WRITE_CGNS(CfLayer& cf, OutputBuffers& b, const Model& m, double time, double q) {
+    const Grid& g = m.grid;
+    const int isize = g.isize, jsize = g.jsize;
+    const auto n = static_cast<std::size_t>(isize) * jsize;
+    for (auto* v : {&b.x, &b.y, &b.vx, &b.vy, &b.depth, &b.z, &b.wse, &b.dz, &b.vort, &b.dmm, &b.conc, &b.shields})
+        v->resize(n);
+    b.bank.resize(n);
+
+    cf_write_sol_time(cf, time);
+    cf_write_sol_base_iterative_real(cf, "DischValues", q);
+
+    const bool graded = m.cond.j_mix == 1;
+#pragma omp parallel for schedule(static)
+    for (int j = 0; j < jsize; ++j)
+        for (int i = 0; i < isize; ++i) {
+            const auto k = static_cast<std::size_t>(j) * isize + i;
+            const double z = g.eta_node(i, j) + g.datum;
+            b.x[k] = g.x(i, j) + g.x_off;
+            b.y[k] = g.y(i, j) + g.y_off;
+            b.vx[k] = m.flow.ux(i, j);
+            b.vy[k] = m.flow.uy(i, j);
+            b.depth[k] = m.flow.hs_node(i, j);
+            b.z[k] = z;
+            b.wse[k] = m.flow.hs_node(i, j) + z;
+            b.dz[k] = z - (m.bed.eta0_node(i, j) + g.datum);
+            b.vort[k] = m.flow.vort(i, j);
+            b.dmm[k] = graded ? m.mix.dm_node(i, j) : 1000.0 * m.sed.diam_cell(i, j);
+            b.conc[k] = m.sed.c_node(i, j);
+            b.shields[k] = m.flow.tausta(i, j);
+            b.bank[k] = m.attr.bank_cell(i, j);
+        }
+
+    cf_write_sol_grid_coords_2d(cf, b.x.data(), b.y.data());
+    cf_write_sol_real(cf, "VelocityX", b.vx.data());
+    cf_write_sol_real(cf, "VelocityY", b.vy.data());
+    cf_write_sol_real(cf, "Depth(m)", b.depth.data());
+    cf_write_sol_real(cf, "Elevation(m)", b.z.data());
+    cf_write_sol_real(cf, "WaterSurfaceElevation(m)", b.wse.data());
+    cf_write_sol_real(cf, "ElevationChange(m)", b.dz.data());
+    cf_write_sol_real(cf, "Vorticity(s-1)", b.vort.data());
+    cf_write_sol_real(cf, "MeanDiameter(mm)", b.dmm.data());
+    cf_write_sol_real(cf, "SuspendedSedimentConcentration", b.conc.data());
+    cf_write_sol_real(cf, "Sheilds Number", b.shields.data());
+    cf_write_sol_integer(cf, "BankCell", b.bank.data());
+}
+
+}  // namespace rivora::casefile

@@ -1,0 +1,23 @@
+// The run's clock: number of steps, output interval and the model time of a step.
+// The run ends after the step that starts past the hydrograph's last time.
+// Reads: "dt", "tuk".
+#pragma once
+
+namespace rivora::driver {
+
+// Integer part of (t_last / dt + 0.5).
+inline int end_step(double t_last, double dt) { return static_cast<int>(t_last / dt + 0.5); }
+
+// Integer part of (tuk / dt + 0.5); an interval below half a step gives 0, which is taken as 1.
+inline int output_interval(double tuk, double dt) {
+    const int n = static_cast<int>(tuk / dt + 0.5);
+    return n < 1 ? 1 : n;
+}
+
+// Step 1 and every step whose number minus 1 is a multiple of n_out.
+inline bool is_output_step(int step, int n_out) { return step == 1 || (step - 1) % n_out == 0; }
+
+// Start time of the step after `step`: the step number is rounded to single precision first.
+inline double step_time(int step, double dt) { return static_cast<double>(static_cast<float>(step)) * dt; }
+
+}  // namespace rivora::driver

@@ -1,0 +1,40 @@
+// Monitor files: opened at set-up, replaced if present, appended by the routines that compute
+// their values, closed when the run ends.
+// Reads: "i_qcal", "j_qcal".
+#include "driver/monitor_files.hpp"
+
+#include <cerrno>
+#include <cstring>
+#include <fmt/format.h>
+
+#include "core/fatal.hpp"
+#include "core/fortran_format.hpp"
+
+namespace rivora::driver {
+
+namespace {
+FilePtr create(const std::string& folder, const char* name) {
+    const std::string path = folder + "/" + name;
+    FilePtr f(std::fopen(path.c_str(), "w"));
+    if (!f) fatal({fmtf::ld(fmt::format("Monitor file {} cannot be created: {}", path, std::strerror(errno)))});
+    return f;
+}
+}  // namespace
+
+void MonitorFiles::open(const Conditions& c, const std::string& folder) {
+    if (c.i_qcal == 1) i_qcal = create(folder, "i_qcal.d");
+    if (c.j_qcal == 1) j_qcal = create(folder, "j_qcal.d");
+    ts_check_j = create(folder, "tsCheck_j.d");
+    ts_check_k = create(folder, "tsCheck_k.d");
+    write_line(ts_check_j.get(), fmtf::ld("   time      i    j        dby_j     drange_j    tansaku_l iplus"),
+               "tsCheck_j.d");
+    write_line(ts_check_k.get(), fmtf::ld("   time      i    j        dby_k     drange_k    tansaku_l iplus"),
+               "tsCheck_k.d");
+}
+
+void MonitorFiles::write_line(std::FILE* f, const std::string& line, const char* name) {
+    if (std::fprintf(f, "%s\n", line.c_str()) < 0 || std::fflush(f) != 0)
+        fatal({fmtf::ld(fmt::format("Monitor file {} cannot be written: {}", name, std::strerror(errno)))});
+}
+
+}  // namespace rivora::driver

@@ -1,0 +1,106 @@
+// Program entry and start-up: floating-point mode, worker threads, banner, case-file name,
+// opening the case file and reading grid, attributes and conditions; then set-up and time loop.
+// A fatal stop closes the case file (results written so far stay readable) and exits with 1.
+#include "driver/run.hpp"
+
+#include <cgnslib.h>
+#include <fmt/format.h>
+#include <omp.h>
+#include <pmmintrin.h>
+#include <xmmintrin.h>
+
+#include <iostream>
+
+#include "casefile/conditions.hpp"
+#include "core/fatal.hpp"
+#include "core/fortran_format.hpp"
+
+namespace rivora::driver {
+
+namespace {
+
+// Flush-to-zero and denormals-are-zero on every thread of the pool.
+void set_floating_point_mode() {
+#pragma omp parallel
+    {
+        _MM_SET_FLUSH_ZERO_MODE(_MM_FLUSH_ZERO_ON);
+        _MM_SET_DENORMALS_ZERO_MODE(_MM_DENORMALS_ZERO_ON);
+    }
+}
+
+std::string case_file_name(int argc, char** argv) {
+    if (argc == 2) return std::string(argv[1]).substr(0, 250);
+    fmt::print("{}\n", fmtf::ld("input filename: ?"));
+    std::fflush(stdout);
+    return read_list_item(std::cin).substr(0, 250);
+}
+
+}  // namespace
+
+std::string read_list_item(std::istream& in) {
+    char ch = 0;
+    while (in.get(ch) && (ch == ' ' || ch == '\t' || ch == '\n' || ch == '\r')) {}
+    if (!in) return {};
+    std::string item;
+    if (ch == '\'' || ch == '"') {
+        const char quote = ch;
+        while (in.get(ch)) {
+            if (ch != quote) {
+                item += ch;
+            } else if (in.peek() == quote) {  // a doubled quote stands for one
+                in.get(ch);
+                item += ch;
+            } else {
+                break;
+            }
+        }
+        return item;
+    }
+    do {
+        if (ch == ' ' || ch == ',' || ch == '\t' || ch == '\n' || ch == '\r' || ch == '/') break;
+        item += ch;
+    } while (in.get(ch));
+    return item;
+}
+
+void open_and_read(Run& r) {
+    int fn = -1;
+    if (cg_open(r.file_name.c_str(), CG_MODE_MODIFY, &fn) != CG_OK) {
+        cg_error_print();
+        fatal({fmtf::ld(fmt::format("Case file {} cannot be opened", r.file_name))});
+    }
+    r.cf.fn = fn;
+    if (casefile::cf_init_modify(r.cf, fn) != 0) {
+        cg_error_print();
+        fatal({fmtf::ld(fmt::format("Case file {} has no base \"Ovra\" with zone \"OvraZone\", or its old results "
+                                    "cannot be removed",
+                                    r.file_name))});
+    }
+    r.input = casefile::read_grid_input(r.cf, r.file_name);
+    if (casefile::cf_init_read(r.cf, fn) != 0)
+        fatal({fmtf::ld(fmt::format("Case file {} has no base \"Ovra\"", r.file_name))});
+    r.m.cond = casefile::read_conditions(r.cf, r.file_name, r.input.isize - 1, r.input.jsize - 1);
+}
+
+int run_main(int argc, char** argv) {
+    set_floating_point_mode();
+    fmt::print("{}\n{}\n", fmtf::ld("Last updated 2015/3/31"), fmtf::ld("rivora_Breach_v1.0.exe"));
+    Run r;
+    int status = 0;
+    try {
+        r.file_name = case_file_name(argc, argv);
+        open_and_read(r);
+        setup(r);
+        time_loop(r);
+    } catch (const FatalStop&) {
+        status = 1;
+    }
+    std::fflush(stdout);
+    if (r.cf.fn >= 0 && cg_close(r.cf.fn) != CG_OK) {
+        cg_error_print();
+        status = 1;
+    }
+    return status;
+}
+
+}  // namespace rivora::driver

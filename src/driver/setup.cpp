@@ -1,0 +1,93 @@
+// Set-up of a run: model storage, grid and attributes into the model, set-up conversions of the
+// conditions, tables, roughness, clock; then the geometry and the initial state, in this order.
+// Reads: "i_erosion_start", "i_erosion_end", "eta_kiban", "j_bank", "diam", "diam_t", "tantc", "tuk", "dt", "ster".
+#include <cmath>
+#include <fmt/format.h>
+
+#include "casefile/grid_input.hpp"
+#include "core/constants.hpp"
+#include "core/fatal.hpp"
+#include "core/fortran_format.hpp"
+#include "driver/clock.hpp"
+#include "driver/run.hpp"
+
+namespace rivora::driver {
+
+namespace {
+
+// Next hot-start slot: one past the last used slot whose time lies before the first hydrograph time.
+int first_hot_start_slot(const Conditions& c, double first_time) {
+    int next = 0;
+    for (int m = 0; m < std::min(c.n_tempfile, 9); ++m)
+        if (c.outtime_tmp[m] < first_time) next = m + 1;
+    return next;
+}
+
+double manning_of_grain(double diam_m) {
+    return std::pow(diam_m, 1.0 / 6.0) / constants::manning_strickler / std::sqrt(constants::g);
+}
+
+}  // namespace
+
+void setup(Run& r) {
+    Model& m = r.m;
+    Conditions& c = m.cond;
+
+    // 1-2. storage, then the grid at the internal origin
+    m.allocate(r.input.isize - 1, r.input.jsize - 1);
+    const int nx = m.grid.nx, ny = m.grid.ny;
+    casefile::copy_grid(m, r.input);
+
+    // 3. bank-erosion margins
+    c.i_erosion_start = std::min(c.i_erosion_start, nx);
+    c.i_erosion_end = std::min(c.i_erosion_end, nx);
+
+    // 4-6. cell attributes, designated cell, non-erodible level, monitor files, obstacle nodes
+    casefile::copy_attributes(m, r.input);
+    c.eta_kiban -= m.grid.datum;
+    r.monitors.open(c);
+    casefile::mark_obstacle_nodes(m);
+
+    // 7. bank option
+    if (c.j_bank < 0 || c.j_bank > 2) fatal({fmtf::ld("Wrong Value of j_bank")});
+
+    // 8. grain sizes in metres, repose angle, Manning n of the bed grain
+    c.diam /= 1000.0;
+    c.diam_t /= 1000.0;
+    c.tantc_inv = 1.0 / c.tantc;
+    m.attr.n_bed = manning_of_grain(c.diam);
+
+    // 9. computational spacings
+    m.grid.dxi = 1.0 / nx;
+    m.grid.det = 1.0 / ny;
+    m.grid.jc = ny / 2;
+
+    // 10. hydrograph, starting discharges, bed-evolution start, first hot-start slot
+    casefile::read_hydrograph(r.cf, m, r.file_name);
+    m.clock.q = m.hyd.q.front();
+    m.clock.qt = m.hyd.qt.front();
+    if (c.ster < 0.0) c.ster = m.hyd.time.back();
+    m.clock.hs_next = first_hot_start_slot(c, m.hyd.first_time);
+
+    // 11. graded bed: grain-size table
+    if (c.j_mix == 1) casefile::read_mixture(r.cf, m, r.file_name);
+
+    // 12. roughness; the case-file copies are no longer needed
+    casefile::fill_roughness(m, r.input);
+    r.input = {};
+
+    // 13. clock
+    m.clock.n_end = end_step(m.hyd.time.back(), c.dt);
+    m.clock.n_out = output_interval(c.tuk, c.dt);
+    if (static_cast<int>(c.tuk / c.dt + 0.5) < 1)
+        fmt::print("{}\n", fmtf::ld(fmt::format("Output interval tuk = {} s is shorter than half a time step; "
+                                                "results are written every step",
+                                                c.tuk)));
+
+    // 24. the clock starts
+    m.clock.step = 0;
+    m.clock.out_done = 0;
+    m.clock.time = 0.0;
+}
+
+}  // namespace rivora::driver

@@ -1,0 +1,57 @@
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "driver/clock.hpp"
+#include "driver/run.hpp"
+
+using namespace rivora::driver;
+
+TEST(Clock, HydrographOf7200SecondsRuns7202Steps) {
+    const int n_end = end_step(7200.0, 1.0);
+    EXPECT_EQ(n_end, 7200);
+    int steps = 0;
+    double last_start = -1;
+    for (int step = 1;; ++step) {
+        ++steps;
+        last_start = step_time(step - 1, 1.0);
+        if (step - 1 > n_end) break;
+    }
+    EXPECT_EQ(steps, 7202);
+    EXPECT_EQ(last_start, 7201.0);
+}
+
+TEST(Clock, OutputStepsFollowTheInterval) {
+    const int n_out = output_interval(600.0, 0.5);
+    EXPECT_EQ(n_out, 1200);
+    for (int step : {1, 1201, 2401}) EXPECT_TRUE(is_output_step(step, n_out)) << step;
+    for (int step : {2, 1200, 1202}) EXPECT_FALSE(is_output_step(step, n_out)) << step;
+    EXPECT_EQ(step_time(1200, 0.5), 600.0);
+}
+
+TEST(Clock, IntervalBelowHalfAStepWritesEveryStep) {
+    EXPECT_EQ(output_interval(0.2, 1.0), 1);
+    EXPECT_TRUE(is_output_step(7, 1));
+}
+
+TEST(Clock, StepNumberIsRoundedToSinglePrecision) {
+    EXPECT_EQ(step_time(16777216, 1.0), 16777216.0);
+    EXPECT_EQ(step_time(16777217, 1.0), 16777216.0);  // beyond 2^24 the count rounds first
+}
+
+TEST(Prompt, ListItemEndsAtBlankOrCommaUnlessQuoted) {
+    struct Case { const char* input; const char* item; };
+    const Case cases[] = {
+        {"case.cgn\n", "case.cgn"},
+        {"  case.cgn other\n", "case.cgn"},
+        {"a.cgn,b\n", "a.cgn"},
+        {"'my case.cgn'\n", "my case.cgn"},
+        {"\"it''s\"\n", "it''s"},
+        {"'it''s.cgn'\n", "it's.cgn"},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        std::istringstream in(c.input);
+        EXPECT_EQ(read_list_item(in), c.item) << c.input;
+    }
+}
