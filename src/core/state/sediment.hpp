@@ -25,11 +25,12 @@ struct Sediment {
 struct MixSize {
     int nk = 0;                               // number of grain classes
     std::vector<double> mix_param, mix_value; // the two columns of "mixfile", rows 0..nk
+    Field2D<double> dm_cell;                  // mean diameter of the exchange layer, m (grain size of the bed shear)
     Field2D<double> dm_node;                  // node mean diameter, mm
     Field2D<double> eta_dev, eta_base;
 
     void allocate(int nx, int ny) {
-        for (auto* f : {&dm_node, &eta_dev, &eta_base}) f->allocate(nx, ny);
+        for (auto* f : {&dm_cell, &dm_node, &eta_dev, &eta_base}) f->allocate(nx, ny);
     }
 };
 

@@ -1,0 +1,118 @@
+// Flow-variable conversions: cell and node velocities, node vorticity, node depth and bed, bed shear.
+// Face velocities are averaged to cells or nodes and turned Cartesian by the local metrics; vorticity is
+// dv_n/ds - du_s/dn from face differences; shear follows Manning. Keys: "jrep", "spec", "diam_t", "j_mix".
+#include "hydro/flowvars.hpp"
+
+#include "core/stencil.hpp"
+
+namespace rivora::hydro {
+
+void UVPCAL(const Model& m, const Field2D<double>& u, const Field2D<double>& v, Field2D<double>& up,
+            Field2D<double>& vp, const Field2D<double>& hs) {
+    const int nx = m.grid.nx, ny = m.grid.ny;
+    const double hmin = m.ref.hmin;
+#pragma omp parallel for schedule(static)
+    for (int j = 1; j <= ny; ++j) {
+        for (int i = 1; i <= nx; ++i) {
+            const bool dry = hmin >= hs(i, j);
+            up(i, j) = dry ? 0.0 : stencil::cell_from_ufaces(u, i, j);
+            vp(i, j) = dry ? 0.0 : stencil::cell_from_vfaces(v, i, j);
+        }
+    }
+}
+
+void UXUYCAL(const Model& m, const Field2D<double>& up, const Field2D<double>& vp, Field2D<double>& uxc,
+             Field2D<double>& uyc) {
+    const int nx = m.grid.nx, ny = m.grid.ny;
+    const Metrics& g = m.met;
+#pragma omp parallel for schedule(static)
+    for (int j = 1; j <= ny; ++j) {
+        for (int i = 1; i <= nx; ++i) {
+            const Vec2 c = cartesian_velocity(up(i, j), vp(i, j), g.xi_x(i, j), g.xi_y(i, j), g.et_x(i, j),
+                                              g.et_y(i, j), g.sj(i, j));
+            uxc(i, j) = c.x;
+            uyc(i, j) = c.y;
+        }
+    }
+}
+
+void UXXYYCAL(const Model& m, const Field2D<double>& u, const Field2D<double>& v, Field2D<double>& ux,
+              Field2D<double>& uy) {
+    const int nx = m.grid.nx, ny = m.grid.ny;
+    const Metrics& g = m.met;
+#pragma omp parallel for schedule(static)
+    for (int j = 0; j <= ny; ++j) {
+        for (int i = 0; i <= nx; ++i) {
+            const double un = stencil::node_from_ufaces(u, i, j, ny), vn = stencil::node_from_vfaces(v, i, j, nx);
+            const Vec2 c = cartesian_velocity(un, vn, g.xi_x_node(i, j), g.xi_y_node(i, j), g.et_x_node(i, j),
+                                              g.et_y_node(i, j), g.sj_node(i, j));
+            ux(i, j) = c.x;
+            uy(i, j) = c.y;
+        }
+    }
+}
+
+void VOLTEXCAL(const Model& m, const Field2D<double>& u, const Field2D<double>& v, Field2D<double>& vort) {
+    const int nx = m.grid.nx, ny = m.grid.ny;
+    const double dxi = m.grid.dxi, det = m.grid.det;
+    const Metrics& g = m.met;
+    const bool periodic = m.cond.jrep == 1 && nx >= 3;
+    // Each node row is independent: interior columns first, then the end columns from them.
+#pragma omp parallel for schedule(static)
+    for (int j = 0; j <= ny; ++j) {
+        // du_s/dn of the edge rows is that of the next interior row
+        const int jn = j < 1 ? 1 : (j > ny - 1 ? ny - 1 : j);
+        for (int i = 1; i <= nx - 1; ++i) {
+            const double dudn = ny < 2 ? 0.0
+                                       : (u(i, jn + 1) - u(i, jn)) / det * (g.et_r(i, jn) + g.et_r(i, jn + 1)) /
+                                             (g.xi_r_up(i, jn) + g.xi_r_up(i, jn + 1));
+            const double dvds = (v(i + 1, j) - v(i, j)) / dxi * (g.xi_r(i, j) + g.xi_r(i + 1, j)) /
+                                (g.et_r_vp(i, j) + g.et_r_vp(i + 1, j));
+            vort(i, j) = dvds - dudn;
+        }
+        if (periodic) {
+            vort(0, j) = vort(nx - 3, j);
+            vort(1, j) = vort(nx - 2, j);
+            vort(nx - 1, j) = vort(2, j);
+            vort(nx, j) = vort(3, j);
+        } else {
+            vort(0, j) = vort(1, j);
+            vort(nx, j) = vort(nx - 1, j);
+        }
+    }
+}
+
+void HSXXCAL(const Field2D<double>& cell, Field2D<double>& node, const Field2D<double>& depth,
+             Field2D<double>& depth_node) {
+    const int nx = cell.nx(), ny = cell.ny();
+#pragma omp parallel for schedule(static)
+    for (int j = 0; j <= ny; ++j) {
+        for (int i = 0; i <= nx; ++i) {
+            node(i, j) = stencil::node_from_cells(cell, i, j, nx, ny);
+            depth_node(i, j) = stencil::node_from_cells(depth, i, j, nx, ny);
+        }
+    }
+}
+
+void TAUSTACAL(Model& m, double viscosity) {
+    const int nx = m.grid.nx, ny = m.grid.ny;
+    const double hmin = m.ref.hmin, spec = m.cond.spec, diam_t = m.cond.diam_t;
+    const Field2D<double>& d = m.cond.j_mix == 1 ? m.mix.dm_cell : m.sed.diam_cell;
+    Flow& f = m.flow;
+    const Field2D<double>& sn = m.attr.sn;
+#pragma omp parallel for schedule(static)
+    for (int j = 1; j <= ny; ++j) {
+        for (int i = 1; i <= nx; ++i) {
+            const BedShear s = bed_shear(f.uxc(i, j), f.uyc(i, j), f.hs(i, j), sn(i, j), d(i, j), f.cf(i, j),
+                                         f.re(i, j), hmin, spec, diam_t, viscosity);
+            f.vti(i, j) = s.vti;
+            f.cf(i, j) = s.cf;
+            f.usta(i, j) = s.usta;
+            f.tausta(i, j) = s.tausta;
+            f.tausta_t(i, j) = s.tausta_t;
+            f.re(i, j) = s.re;
+        }
+    }
+}
+
+}  // namespace rivora::hydro
