@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace rivora::casefile {
@@ -26,6 +27,15 @@ struct CfLayer {
 
 // Key or node name as used for lookup: trailing blanks removed, cut to 32 characters.
 std::string cf_name(std::string_view key);
+
+// One base of the file with its zones, in the order the library lists them.
+struct CfBaseZones {
+    std::string name;
+    std::vector<std::string> zones;
+};
+// 1-based (base, zone) of the first base named "Ovra" holding a zone "OvraZone"; (0, 0) if none.
+// A base "Ovra" without that zone is passed over.
+std::pair<int, int> cf_find_case_zone(const std::vector<CfBaseZones>& bases);
 
 int cf_init_modify(CfLayer& cf, int fn);
 int cf_init_read(CfLayer& cf, int fn);
