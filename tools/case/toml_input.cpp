@@ -1,0 +1,189 @@
+// TOML case descriptions: preset and [grid] options make the case, then format, [conditions],
+// [hydrograph], [tributary], [mixture] and [attributes] override it. Every key is checked against
+// the preset options, condition_keys.hpp and the attribute list; unknown keys and wrong types are errors.
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include <fmt/format.h>
+#include <toml++/toml.h>
+
+#include "case/casebuild.hpp"
+
+namespace rivora::casebuild {
+
+namespace {
+
+[[noreturn]] void fail(std::string_view what) { throw std::runtime_error(std::string(what)); }
+
+toml::table parse(std::string_view text, std::string_view source) {
+    try {
+        return toml::parse(text, source);
+    } catch (const toml::parse_error& e) {
+        fail(fmt::format("cannot read {}: {} (line {}, column {})", source, e.description(), e.source().begin.line,
+                         e.source().begin.column));
+    }
+}
+
+std::string_view node_kind(const toml::node& n) {
+    if (n.is_integer()) return "an integer";
+    if (n.is_floating_point()) return "a real";
+    if (n.is_string()) return "text";
+    if (n.is_boolean()) return "true/false";
+    if (n.is_array()) return "a list";
+    if (n.is_table()) return "a table";
+    return "a date or time";
+}
+
+std::optional<double> number(const toml::node& n) {
+    if (const auto* i = n.as_integer()) return static_cast<double>(i->get());
+    if (const auto* f = n.as_floating_point()) return f->get();
+    return std::nullopt;
+}
+
+std::vector<double> numbers(const toml::node& n, std::string_view where) {
+    const auto* a = n.as_array();
+    std::vector<double> out;
+    if (a)
+        for (const auto& e : *a) {
+            auto v = number(e);
+            if (!v) break;
+            out.push_back(*v);
+        }
+    if (!a || out.size() != a->size() || out.empty())
+        fail(fmt::format("{} must be a non-empty list of numbers, got {}", where, node_kind(n)));
+    return out;
+}
+
+const toml::table* section(const toml::table& doc, std::string_view name) {
+    const toml::node* n = doc.get(name);
+    if (!n) return nullptr;
+    if (!n->is_table()) fail(fmt::format("[{}] must be a table, got {}", name, node_kind(*n)));
+    return n->as_table();
+}
+
+void only_keys(const toml::table& t, std::string_view where, std::initializer_list<std::string_view> allowed) {
+    for (const auto& [k, v] : t) {
+        bool ok = false;
+        for (auto a : allowed) ok = ok || k.str() == a;
+        if (!ok) {
+            std::string names;
+            for (auto a : allowed) names += fmt::format("{}{}", names.empty() ? "" : ", ", a);
+            fail(fmt::format("unknown key \"{}\" in {} (allowed: {})", k.str(), where, names));
+        }
+    }
+}
+
+Value condition_value(std::string_view key, const toml::node& n) {
+    if (const auto* i = n.as_integer()) return Value{i->get()};
+    if (const auto* f = n.as_floating_point()) return Value{f->get()};
+    if (const auto* s = n.as_string()) return Value{s->get()};
+    fail(fmt::format("condition \"{}\" must be a number or text, got {}", key, node_kind(n)));
+}
+
+void apply_attributes(CaseSpec& c, const toml::table& t) {
+    for (const auto& [k, n] : t) {
+        const std::string_view name = k.str();
+        if (auto* v = c.integer_attribute(name)) {
+            const auto* i = n.as_integer();
+            if (!i) fail(fmt::format("attribute \"{}\" is an integer attribute, got {}", name, node_kind(n)));
+            if (i->get() < INT32_MIN || i->get() > INT32_MAX)
+                fail(fmt::format("attribute \"{}\" = {} does not fit in a 32-bit integer", name, i->get()));
+            std::fill(v->begin(), v->end(), static_cast<int32_t>(i->get()));
+        } else if (auto* r = c.real_attribute(name)) {
+            const auto value = number(n);
+            if (!value) fail(fmt::format("attribute \"{}\" is a real attribute, got {}", name, node_kind(n)));
+            std::fill(r->begin(), r->end(), *value);
+        } else {
+            std::string names;
+            for (const auto& a : casefile::grid_attributes)
+                names += fmt::format("{}{}", names.empty() ? "" : ", ", a.name);
+            fail(fmt::format("unknown attribute \"{}\" in [attributes] (attributes: {})", name, names));
+        }
+    }
+}
+
+// Everything but the preset: format and the override tables, in a fixed order.
+void apply(CaseSpec& c, const toml::table& doc) {
+    if (const toml::node* f = doc.get("format")) {
+        const auto* s = f->as_string();
+        if (s && s->get() == "adf") c.format = FileFormat::adf;
+        else if (s && s->get() == "hdf5") c.format = FileFormat::hdf5;
+        else fail(fmt::format("\"format\" must be \"adf\" or \"hdf5\", got {}", s ? "\"" + s->get() + "\"" : node_kind(*f)));
+    }
+    if (const auto* t = section(doc, "conditions"))
+        for (const auto& [k, n] : *t) c.set(k.str(), condition_value(k.str(), n));
+    if (const auto* t = section(doc, "hydrograph")) {
+        only_keys(*t, "[hydrograph]", {"time", "discharge"});
+        if (const auto* n = t->get("time")) c.time = numbers(*n, "[hydrograph] time");
+        if (const auto* n = t->get("discharge")) c.discharge = numbers(*n, "[hydrograph] discharge");
+        if (c.time.size() != c.discharge.size())
+            fail(fmt::format("[hydrograph]: time has {} values, discharge {}", c.time.size(), c.discharge.size()));
+    }
+    if (const auto* t = section(doc, "tributary")) {
+        only_keys(*t, "[tributary]", {"discharge"});
+        if (const auto* n = t->get("discharge")) c.tributary = Table{{}, numbers(*n, "[tributary] discharge")};
+    }
+    if (c.tributary) {
+        if (c.tributary->value.size() != c.time.size())
+            fail(fmt::format("the tributary table has {} rows, the hydrograph {}: give [tributary] discharge with {} values",
+                             c.tributary->value.size(), c.time.size(), c.time.size()));
+        c.tributary->param = c.time;  // the tributary shares the hydrograph's times
+    }
+    if (const auto* t = section(doc, "mixture")) {
+        only_keys(*t, "[mixture]", {"param", "value"});
+        Table m = c.mixture.value_or(Table{});
+        if (const auto* n = t->get("param")) m.param = numbers(*n, "[mixture] param");
+        if (const auto* n = t->get("value")) m.value = numbers(*n, "[mixture] value");
+        if (m.param.size() != m.value.size())
+            fail(fmt::format("[mixture]: param has {} values, value {}", m.param.size(), m.value.size()));
+        c.mixture = std::move(m);
+    }
+    if (const auto* t = section(doc, "attributes")) apply_attributes(c, *t);
+}
+
+CaseSpec build(const toml::table& doc, const std::filesystem::path& base_dir) {
+    only_keys(doc, "the case description",
+              {"preset", "format", "description", "grid", "conditions", "hydrograph", "tributary", "mixture",
+               "attributes"});
+    const toml::node* p = doc.get("preset");
+    if (!p || !p->is_string()) fail("the case description needs preset = \"<name>\" (channel, bend, breach, confluence, graded, csv)");
+    const std::string name = p->as_string()->get();
+    Options options;
+    if (const auto* grid = section(doc, "grid"))
+        for (const auto& [k, n] : *grid) {
+            const std::string_view key = k.str();
+            if (auto v = number(n)) options.set(key, *v);
+            else if (n.is_array()) options.set(key, numbers(n, fmt::format("[grid] {}", key)));
+            else if (const auto* s = n.as_string()) {
+                std::filesystem::path value = s->get();
+                if (key == "file" && value.is_relative() && !value.empty()) value = base_dir / value;
+                options.set(key, value.string());
+            } else fail(fmt::format("[grid] {} must be a number, a list of numbers or text, got {}", key, node_kind(n)));
+        }
+    CaseSpec c = preset(name, options);
+    apply(c, doc);
+    return c;
+}
+
+}  // namespace
+
+CaseSpec from_toml(std::string_view text, const std::filesystem::path& base_dir) {
+    return build(parse(text, "the case description"), base_dir);
+}
+
+CaseSpec from_toml_file(const std::filesystem::path& file) {
+    std::ifstream in(file);
+    if (!in) fail(fmt::format("cannot read {}", file.string()));
+    std::stringstream text;
+    text << in.rdbuf();
+    return build(parse(text.str(), file.string()), file.parent_path().empty() ? "." : file.parent_path());
+}
+
+void apply_overrides(CaseSpec& c, std::string_view toml_text) {
+    const toml::table doc = parse(toml_text, "the overrides");
+    only_keys(doc, "the overrides", {"format", "conditions", "hydrograph", "tributary", "mixture", "attributes"});
+    apply(c, doc);
+}
+
+}  // namespace rivora::casebuild
