@@ -1,0 +1,255 @@
+// Grid metrics: segment lengths, metrics of the (x, y) -> (xi, eta) transform at cells, nodes and faces, cell areas.
+// x, y are differenced over nodes; the metrics invert that 2x2 matrix; alpha is the contravariant metric tensor at
+// faces, beta the grid's Christoffel symbols (curvature terms). Keys: "jrep" (periodic ghost Jacobian).
+#include "geometry/gcoefs.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+namespace rivora::geometry {
+
+namespace {
+
+constexpr double min_segment = 0.001;  // shortest segment length, m: keeps xi_r and et_r finite
+
+// Length of a vector, floored like the segments so that a collapsed edge gives an angle term of 0.
+inline double length(double dx, double dy) { return std::max(std::sqrt(dx * dx + dy * dy), min_segment); }
+
+double segment(const Grid& g, int i0, int j0, int i1, int j1) {
+    return length(g.x(i1, j1) - g.x(i0, j0), g.y(i1, j1) - g.y(i0, j0));
+}
+
+struct Inverse {
+    double xi_x, xi_y, et_x, et_y, sj;
+};
+
+// Metrics of the inverse transform from the derivatives of x, y by xi, eta.
+inline Inverse invert(double x_xi, double x_et, double y_xi, double y_et) {
+    const double sj = 1.0 / (x_xi * y_et - x_et * y_xi);
+    return {y_et * sj, -x_et * sj, -y_xi * sj, x_xi * sj, sj};
+}
+
+// eta-derivative at u-face (i, j) of a cell field, from the cell pairs (i, i+1) of the rows around j.
+inline double d_eta_at_u(const Field2D<double>& f, int i, int j, int ny, double det) {
+    if (ny < 2) return 0.0;
+    if (j == 1) return (f(i, 2) + f(i + 1, 2) - f(i, 1) - f(i + 1, 1)) / (2.0 * det);
+    if (j == ny) return (f(i, ny) + f(i + 1, ny) - f(i, ny - 1) - f(i + 1, ny - 1)) / (2.0 * det);
+    return (f(i, j + 1) + f(i + 1, j + 1) - f(i, j - 1) - f(i + 1, j - 1)) / (4.0 * det);
+}
+
+// xi-derivative at v-face (i, j) of a cell field, from the cell pairs (j, j+1) of the columns around i.
+inline double d_xi_at_v(const Field2D<double>& f, int i, int j, int nx, double dxi) {
+    if (nx < 2) return 0.0;
+    if (i == 1) return (f(2, j) + f(2, j + 1) - f(1, j) - f(1, j + 1)) / (2.0 * dxi);
+    if (i == nx) return (f(nx, j) + f(nx, j + 1) - f(nx - 1, j) - f(nx - 1, j + 1)) / (2.0 * dxi);
+    return (f(i + 1, j) + f(i + 1, j + 1) - f(i - 1, j) - f(i - 1, j + 1)) / (4.0 * dxi);
+}
+
+void segments(Model& m) {
+    const Grid& g = m.grid;
+    Metrics& mt = m.met;
+    const int nx = g.nx, ny = g.ny;
+
+#pragma omp parallel for schedule(static)
+    for (int j = 0; j <= ny; ++j)
+        for (int i = 1; i <= nx; ++i) {
+            mt.ds(i, j) = segment(g, i - 1, j, i, j);
+            mt.xi_r(i, j) = g.dxi / mt.ds(i, j);
+        }
+
+#pragma omp parallel for schedule(static)
+    for (int j = 1; j <= ny; ++j)
+        for (int i = 1; i <= nx - 1; ++i)
+            mt.xi_r_up(i, j) = 0.25 * (mt.xi_r(i, j) + mt.xi_r(i, j - 1) + mt.xi_r(i + 1, j) + mt.xi_r(i + 1, j - 1));
+
+    for (int j = 1; j <= ny; ++j) {
+        mt.xi_r_up(0, j) = 0.5 * (mt.xi_r(1, j) + mt.xi_r(1, j - 1));
+        mt.xi_r_up(nx, j) = 0.5 * (mt.xi_r(nx, j) + mt.xi_r(nx, j - 1));
+    }
+    for (int j = 1; j <= ny; ++j) {
+        for (int i = 1; i <= nx - 1; ++i)
+            mt.ds_up(i, j) = 0.25 * (mt.ds(i, j) + mt.ds(i + 1, j) + mt.ds(i, j - 1) + mt.ds(i + 1, j - 1));
+        mt.ds_up(0, j) = 0.5 * mt.ds_up(1, j);
+        mt.ds_up(nx, j) = 0.5 * mt.ds_up(nx - 1, j);
+    }
+
+#pragma omp parallel for schedule(static)
+    for (int j = 1; j <= ny; ++j)
+        for (int i = 0; i <= nx; ++i) {
+            mt.dn(i, j) = segment(g, i, j - 1, i, j);
+            mt.et_r(i, j) = g.det / mt.dn(i, j);
+        }
+
+    for (int j = 1; j <= ny - 1; ++j)
+        for (int i = 1; i <= nx; ++i) {
+            mt.et_r_vp(i, j) = 0.25 * (mt.et_r(i, j) + mt.et_r(i - 1, j) + mt.et_r(i, j + 1) + mt.et_r(i - 1, j + 1));
+            mt.dn_vp(i, j) = 0.25 * (mt.dn(i, j) + mt.dn(i, j + 1) + mt.dn(i - 1, j) + mt.dn(i - 1, j + 1));
+        }
+    for (int i = 1; i <= nx; ++i) {
+        mt.et_r_vp(i, 0) = 0.5 * (mt.et_r(i, 1) + mt.et_r(i - 1, 1));
+        mt.et_r_vp(i, ny) = 0.5 * (mt.et_r(i, ny) + mt.et_r(i - 1, ny));
+        mt.dn_vp(i, 0) = 0.5 * mt.dn_vp(i, 1);
+        mt.dn_vp(i, ny) = 0.5 * mt.dn_vp(i, ny - 1);
+    }
+}
+
+// Differences of a node field across cell (i, j): along xi (downstream edge minus upstream edge) and along
+// eta (left-bank edge minus right-bank edge), each the sum over the two edges.
+struct CellDiff {
+    double xi, et;
+};
+inline CellDiff across_cell(const Field2D<double>& f, int i, int j) {
+    return {f(i, j) + f(i, j - 1) - f(i - 1, j) - f(i - 1, j - 1),
+            f(i, j) + f(i - 1, j) - f(i, j - 1) - f(i - 1, j - 1)};
+}
+
+// Derivatives of a node field at node (i, j): centred between the neighbours, one-sided at the grid edges.
+inline double node_d_xi(const Field2D<double>& f, int i, int j, int nx, double dxi) {
+    if (i == 0) return (f(1, j) - f(0, j)) / dxi;
+    if (i == nx) return (f(nx, j) - f(nx - 1, j)) / dxi;
+    return (f(i + 1, j) - f(i - 1, j)) / (2.0 * dxi);
+}
+inline double node_d_et(const Field2D<double>& f, int i, int j, int ny, double det) {
+    if (j == 0) return (f(i, 1) - f(i, 0)) / det;
+    if (j == ny) return (f(i, ny) - f(i, ny - 1)) / det;
+    return (f(i, j + 1) - f(i, j - 1)) / (2.0 * det);
+}
+
+void cell_metrics(Model& m) {
+    const Grid& g = m.grid;
+    Metrics& mt = m.met;
+    const int nx = g.nx, ny = g.ny;
+
+#pragma omp parallel for schedule(static)
+    for (int j = 1; j <= ny; ++j)
+        for (int i = 1; i <= nx; ++i) {
+            const CellDiff dx = across_cell(g.x, i, j), dy = across_cell(g.y, i, j);
+            const double x_xi = dx.xi / (2.0 * g.dxi), x_et = dx.et / (2.0 * g.det);
+            const double y_xi = dy.xi / (2.0 * g.dxi), y_et = dy.et / (2.0 * g.det);
+            const Inverse r = invert(x_xi, x_et, y_xi, y_et);
+            mt.x_xi(i, j) = x_xi;
+            mt.x_et(i, j) = x_et;
+            mt.y_xi(i, j) = y_xi;
+            mt.y_et(i, j) = y_et;
+            mt.xi_x(i, j) = r.xi_x;
+            mt.xi_y(i, j) = r.xi_y;
+            mt.et_x(i, j) = r.et_x;
+            mt.et_y(i, j) = r.et_y;
+            mt.sj(i, j) = r.sj;
+            mt.area(i, j) = g.dxi * g.det / r.sj;
+            // angle between the mean xi edge (a, c) and the mean eta edge (b, d)
+            const double a = 0.5 * dx.xi, b = 0.5 * dx.et, c = 0.5 * dy.xi, d = 0.5 * dy.et;
+            mt.cos_cell(i, j) = (a * b + c * d) / (length(a, c) * length(b, d));
+        }
+
+    // Ghost ring of the Jacobian: periodic copies need four columns, else the neighbour is copied.
+    const bool periodic = m.cond.jrep == 1 && nx >= 4;
+    for (int j = 1; j <= ny; ++j) {
+        mt.sj(0, j) = periodic ? mt.sj(nx - 3, j) : mt.sj(1, j);
+        mt.sj(nx + 1, j) = periodic ? mt.sj(4, j) : mt.sj(nx, j);
+    }
+    for (int i = 0; i <= nx + 1; ++i) {
+        mt.sj(i, 0) = mt.sj(i, 1);
+        mt.sj(i, ny + 1) = mt.sj(i, ny);
+    }
+}
+
+void node_metrics(Model& m) {
+    const Grid& g = m.grid;
+    Metrics& mt = m.met;
+
+#pragma omp parallel for schedule(static)
+    for (int j = 0; j <= g.ny; ++j)
+        for (int i = 0; i <= g.nx; ++i) {
+            const Inverse r = invert(node_d_xi(g.x, i, j, g.nx, g.dxi), node_d_et(g.x, i, j, g.ny, g.det),
+                                     node_d_xi(g.y, i, j, g.nx, g.dxi), node_d_et(g.y, i, j, g.ny, g.det));
+            mt.xi_x_node(i, j) = r.xi_x;
+            mt.xi_y_node(i, j) = r.xi_y;
+            mt.et_x_node(i, j) = r.et_x;
+            mt.et_y_node(i, j) = r.et_y;
+            mt.sj_node(i, j) = r.sj;
+        }
+}
+
+void face_coefficients(Model& m) {
+    const Grid& g = m.grid;
+    Metrics& mt = m.met;
+    const int nx = g.nx, ny = g.ny;
+    const auto& x = g.x;
+    const auto& y = g.y;
+    const double dxi = g.dxi, det = g.det;
+
+    // u-faces: between cells (i, j) and (i+1, j); also the face angle sin_up
+#pragma omp parallel for schedule(static)
+    for (int j = 1; j <= ny; ++j)
+        for (int i = 1; i <= nx - 1; ++i) {
+            const double xx = 0.5 * (mt.xi_x(i, j) + mt.xi_x(i + 1, j));
+            const double xy = 0.5 * (mt.xi_y(i, j) + mt.xi_y(i + 1, j));
+            const double ex = 0.5 * (mt.et_x(i, j) + mt.et_x(i + 1, j));
+            const double ey = 0.5 * (mt.et_y(i, j) + mt.et_y(i + 1, j));
+            mt.xi_x_up(i, j) = xx;
+            mt.xi_y_up(i, j) = xy;
+            mt.et_x_up(i, j) = ex;
+            mt.et_y_up(i, j) = ey;
+            auto& a = mt.alpha(i, j);
+            a[0] = xx * xx + xy * xy;
+            a[1] = xx * ex + xy * ey;
+
+            const double x_xx = (mt.x_xi(i + 1, j) - mt.x_xi(i, j)) / dxi;
+            const double y_xx = (mt.y_xi(i + 1, j) - mt.y_xi(i, j)) / dxi;
+            const double x_xe = (mt.x_et(i + 1, j) - mt.x_et(i, j)) / dxi;
+            const double y_xe = (mt.y_et(i + 1, j) - mt.y_et(i, j)) / dxi;
+            const double x_ee = d_eta_at_u(mt.x_et, i, j, ny, det);
+            const double y_ee = d_eta_at_u(mt.y_et, i, j, ny, det);
+            auto& b = mt.beta(i, j);
+            b[0] = xx * x_xx + xy * y_xx;
+            b[1] = 2.0 * (xx * x_xe + xy * y_xe);
+            b[2] = xx * x_ee + xy * y_ee;
+
+            // edge of the face against the line joining the centres of its two cells
+            const double gx = 0.25 * (x(i + 1, j) + x(i + 1, j - 1) - x(i - 1, j) - x(i - 1, j - 1));
+            const double gy = 0.25 * (y(i + 1, j) + y(i + 1, j - 1) - y(i - 1, j) - y(i - 1, j - 1));
+            const double fx = x(i, j) - x(i, j - 1);
+            const double fy = y(i, j) - y(i, j - 1);
+            mt.sin_up(i, j) = (gx * fy - fx * gy) / (length(gx, gy) * length(fx, fy));
+        }
+
+    // v-faces: between cells (i, j) and (i, j+1)
+#pragma omp parallel for schedule(static)
+    for (int j = 1; j <= ny - 1; ++j)
+        for (int i = 1; i <= nx; ++i) {
+            const double xx = 0.5 * (mt.xi_x(i, j) + mt.xi_x(i, j + 1));
+            const double xy = 0.5 * (mt.xi_y(i, j) + mt.xi_y(i, j + 1));
+            const double ex = 0.5 * (mt.et_x(i, j) + mt.et_x(i, j + 1));
+            const double ey = 0.5 * (mt.et_y(i, j) + mt.et_y(i, j + 1));
+            mt.xi_x_vp(i, j) = xx;
+            mt.xi_y_vp(i, j) = xy;
+            mt.et_x_vp(i, j) = ex;
+            mt.et_y_vp(i, j) = ey;
+            auto& a = mt.alpha(i, j);
+            a[2] = xx * ex + xy * ey;
+            a[3] = ex * ex + ey * ey;
+
+            const double x_xx = d_xi_at_v(mt.x_xi, i, j, nx, dxi);
+            const double y_xx = d_xi_at_v(mt.y_xi, i, j, nx, dxi);
+            const double x_xe = (mt.x_xi(i, j + 1) - mt.x_xi(i, j)) / det;
+            const double y_xe = (mt.y_xi(i, j + 1) - mt.y_xi(i, j)) / det;
+            const double x_ee = (mt.x_et(i, j + 1) - mt.x_et(i, j)) / det;
+            const double y_ee = (mt.y_et(i, j + 1) - mt.y_et(i, j)) / det;
+            auto& b = mt.beta(i, j);
+            b[3] = ex * x_xx + ey * y_xx;
+            b[4] = 2.0 * (ex * x_xe + ey * y_xe);
+            b[5] = ex * x_ee + ey * y_ee;
+        }
+}
+
+}  // namespace
+
+void GCOEFS(Model& m) {
+    segments(m);
+    cell_metrics(m);
+    node_metrics(m);
+    face_coefficients(m);
+}
+
+}  // namespace rivora::geometry
