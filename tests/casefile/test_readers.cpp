@@ -1,0 +1,260 @@
+// Reading a whole case: conditions in order with their conditional reads, grid, attributes,
+// tables and roughness, and every stop that names what the user has to fix.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+
+#include "casefile/conditions.hpp"
+#include "support/case_files.hpp"
+
+using namespace rivora;
+using rivora::testing::set_up;
+using rivora::testing::small_channel;
+using rivora::testing::stop_lines;
+using rivora::testing::TempDir;
+
+namespace {
+
+struct StopCase {
+    const char* name;
+    std::function<void(casebuild::CaseSpec&)> change;
+    // exact lines; a line "~a*b" must only contain the fragments a and b in this order
+    std::vector<std::string> lines;
+};
+
+void expect_lines(const std::vector<std::string>& got, const std::vector<std::string>& want, const char* name) {
+    ASSERT_EQ(got.size(), want.size()) << name << ": " << (got.empty() ? "no stop" : got.front());
+    for (std::size_t k = 0; k < want.size(); ++k) {
+        if (want[k].starts_with('~')) {
+            std::size_t at = 0, from = 1;
+            while (from <= want[k].size()) {
+                const std::size_t star = std::min(want[k].find('*', from), want[k].size());
+                at = got[k].find(want[k].substr(from, star - from), at);
+                ASSERT_NE(at, std::string::npos) << name << ": " << got[k];
+                from = star + 1;
+            }
+        } else
+            EXPECT_EQ(got[k], want[k]) << name;
+    }
+}
+
+}  // namespace
+
+TEST(Readers, StopsTellTheUserWhatToFix) {
+    const StopCase cases[] = {
+        {"missing dt", [](auto& c) { c.erase("dt"); }, {"~ Calculation condition \"dt\" is missing from "}},
+        {"negative rate",
+         [](auto& c) {
+             c.set("tsTerget", 1), c.set("tsRate_j", -5);
+             c.erase("tsRange_j"), c.erase("tsRange_k");  // not read with percentage ranges
+         },
+         {" The rate of friction velocity should be larger than 0!!"}},
+        {"negative range",
+         [](auto& c) { c.set("tsTerget", 0), c.set("tsRange_k", -1.0), c.erase("tsRate_j"); },
+         {" The distance of friction velocity should be larger than 0!!"}},
+        {"j_bank 3", [](auto& c) { c.set("j_bank", 3); }, {" Wrong Value of j_bank"}},
+        {"j_bank -1", [](auto& c) { c.set("j_bank", -1); }, {" Wrong Value of j_bank"}},
+        {"two trigger cells",
+         [](auto& c) { c.shitei_cell[c.cell(2, 2)] = 1, c.shitei_cell[c.cell(5, 3)] = 1; },
+         {" Terget cell must be only one.", " Calculation stop!"}},
+        {"zero roughness", [](auto& c) { c.roughness_cell[c.cell(3, 7)] = 0.0; },
+         {"Manning roughness coefficient(    3,    7) is     0.000", " This coefficient should be larger than 0"}},
+        {"tributary table length",
+         [](auto& c) {
+             c.set("j_conf", 2);
+             for (auto k : {"j_m1", "j_m2", "j_t1", "j_t2", "i_t1", "i_t2"}) c.set(k, 1);
+             c.tributary = casebuild::Table{{0.0}, {1.0}};
+         },
+         {" Number of discharge data for tributary is different from number of discharge data for main river!",
+          " Number of data and time should be same in both main and tributary river"}},
+        {"confluence key outside",
+         [](auto& c) {
+             c.set("j_conf", 2);
+             for (auto k : {"j_m1", "j_m2", "j_t1", "i_t1", "i_t2"}) c.set(k, 1);
+             c.set("j_t2", 10);
+         },
+         {" Confluence key \"j_t2\" = 10 lies outside the grid: valid range is 1 to 9"}},
+        {"monitor line outside",
+         [](auto& c) { c.set("radozuv_erosion", 3), c.set("i_qcal", 1), c.set("i_hanran", 9); },
+         {" Monitor key \"i_hanran\" = 9 lies outside the grid: valid range is 0 to 8"}},
+        {"short attribute", [](auto& c) { c.obstacle.resize(60); },
+         {"~Grid attribute \"Obstacle\" in *has 60 values; expected 64"}},
+        {"missing attribute", [](auto& c) { c.dist_type.clear(); }, {"~Grid attribute \"DistType\" is missing from"}},
+        {"missing hydrograph", [](auto& c) { c.time.clear(), c.discharge.clear(); },
+         {"~The discharge table \"discharge_waterlevel\""}},
+        {"conditional key read when its condition holds",
+         [](auto& c) { c.set("radozuv_erosion", 3), c.erase("kekkai_wl"); },
+         {"~Calculation condition \"kekkai_wl\" is missing"}},
+        {"j_conf 4 reads the layout keys", [](auto& c) { c.set("j_conf", 4), c.erase("i_t2"); },
+         {"~Calculation condition \"i_t2\" is missing"}},
+    };
+    for (const auto& sc : cases) {
+        auto c = small_channel();
+        sc.change(c);
+        expect_lines(stop_lines(c), sc.lines, sc.name);
+    }
+}
+
+TEST(Readers, KeysNotReadUnlessTheirConditionHolds) {
+    auto c = small_channel();
+    c.set("j_conf", 0);
+    for (auto k : {"j_m1", "j_m2", "j_t1", "j_t2", "i_t1", "i_t2", "alphaSta", "betaSta", "kekkai_wl", "i_qcal",
+                   "i_hanran", "j_qcal", "j_hanran", "tsRange_j", "tsRange_k"})
+        c.erase(k);
+    c.set("radozuv_erosion", 0);
+    c.set("tsTerget", 2);
+    c.set("tsRate_j", 4), c.set("tsRate_k", 7);
+    TempDir dir;
+    ::testing::internal::CaptureStdout();
+    auto r = set_up(c, dir);
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out.find("Confluence"), std::string::npos);
+    const auto& cond = r->m().cond;
+    EXPECT_EQ(cond.conf.j2, 0);
+    EXPECT_EQ(cond.tsRate_k, 7);
+    EXPECT_EQ(cond.tsRange_j, 0.0);
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "i_qcal.d"));
+    EXPECT_TRUE(std::filesystem::exists(dir.path() / "tsCheck_j.d"));
+}
+
+TEST(Readers, ConfluenceKeysBecomeModelLinesAndDirections) {
+    struct Case { int j_conf; int j_t1, j_t2; const char* announcement; int s, a, b; };
+    const Case cases[] = {{2, 6, 9, " Confluence TYPE-B(from left bank)", 1, 1, 0},
+                          {3, 6, 1, " Confluence TYPE-B(from right bank)", -1, 0, 1},
+                          {1, 2, 5, " Confluence TYPE-A", 1, 0, 0}};
+    for (const auto& k : cases) {
+        auto c = small_channel();
+        c.set("j_conf", k.j_conf);
+        c.set("j_m1", 1), c.set("j_m2", 6), c.set("j_t1", k.j_t1), c.set("j_t2", k.j_t2);
+        c.set("i_t1", 3), c.set("i_t2", 6);
+        c.tributary = casebuild::Table{c.time, std::vector<double>(c.time.size(), 1.0)};
+        TempDir dir;
+        ::testing::internal::CaptureStdout();
+        auto r = set_up(c, dir);
+        EXPECT_NE(::testing::internal::GetCapturedStdout().find(std::string(k.announcement) + "\n"),
+                  std::string::npos);
+        const auto& f = r->m().cond.conf;
+        EXPECT_EQ(f.m1, 0);
+        EXPECT_EQ(f.m2, 5);
+        EXPECT_EQ(f.j1, k.j_t1 - 1);
+        EXPECT_EQ(f.j2, k.j_t2 - 1);
+        EXPECT_EQ(f.i1, 2);
+        EXPECT_EQ(f.i2, 5);
+        EXPECT_EQ(std::tie(f.s, f.a, f.b), std::tie(k.s, k.a, k.b));
+    }
+}
+
+TEST(Readers, ScheduleIsSortedAndSetUpConversionsApplied) {
+    auto c = small_channel();
+    c.set("n_tempfile", 2);
+    c.set("outtime_tmp0", 300.0), c.set("outtime_tmp1", 100.0), c.set("outtime_tmp2", 200.0);
+    c.set("outtime_tmp3", 50.0);  // beyond "n_tempfile": left where it is
+    c.set("ster", -1.0);
+    c.set("diam", 2.0), c.set("diam_t", 5.0), c.set("tantc", 0.5);
+    c.set("eta_kiban", -3.0);
+    c.set("slambda", 0.4);
+    c.set("i_erosion_start", 100), c.set("i_erosion_end", 3);
+    c.time = {0.0, 100.0, 250.0};
+    c.discharge = {5.0, 6.0, 7.0};
+    TempDir dir;
+    ::testing::internal::CaptureStdout();
+    auto r = set_up(c, dir);
+    ::testing::internal::GetCapturedStdout();
+    const Model& m = r->m();
+    EXPECT_EQ(m.cond.outtime_tmp[0], 100.0);
+    EXPECT_EQ(m.cond.outtime_tmp[1], 200.0);
+    EXPECT_EQ(m.cond.outtime_tmp[2], 300.0);
+    EXPECT_EQ(m.cond.outtime_tmp[3], 50.0);
+    EXPECT_EQ(m.cond.ster, 250.0);
+    EXPECT_DOUBLE_EQ(m.cond.diam, 0.002);
+    EXPECT_DOUBLE_EQ(m.cond.diam_t, 0.005);
+    EXPECT_EQ(m.cond.tantc_inv, 2.0);
+    EXPECT_DOUBLE_EQ(m.cond.eta_kiban, -3.0 - m.grid.datum);
+    EXPECT_DOUBLE_EQ(m.cond.porosity_factor, 1.0 / 0.6);
+    EXPECT_EQ(m.cond.i_erosion_start, 8);
+    EXPECT_EQ(m.cond.i_erosion_end, 3);
+    EXPECT_DOUBLE_EQ(m.attr.n_bed, std::pow(0.002, 1.0 / 6.0) / 6.800000190734863 / std::sqrt(9.800000190734863));
+    EXPECT_EQ(m.clock.q, 5.0);
+    EXPECT_EQ(m.clock.n_end, static_cast<int>(250.0 / m.cond.dt + 0.5));
+}
+
+TEST(Readers, HydrographTimesInHoursStartAtZero) {
+    auto c = small_channel();
+    c.set("i_sec_hour", 0);
+    c.time = {5.0, 6.0};
+    c.discharge = {3.0, 4.0};
+    TempDir dir;
+    ::testing::internal::CaptureStdout();
+    auto r = set_up(c, dir);
+    ::testing::internal::GetCapturedStdout();
+    const Hydrograph& h = r->m().hyd;
+    EXPECT_EQ(h.time, (std::vector<double>{0.0, 3600.0}));
+    EXPECT_EQ(h.first_time, 18000.0);
+    EXPECT_EQ(h.wl_down[1], 0.0 - r->m().grid.datum);
+}
+
+TEST(Readers, InternalOriginAndNodeNumbering) {
+    auto c = small_channel(3, 2);
+    for (int j = 1; j <= c.jsize; ++j)
+        for (int i = 1; i <= c.isize; ++i) {
+            c.x[c.node(i, j)] = 500.0 + 10.0 * i;
+            c.y[c.node(i, j)] = 3.2e6 + 5.0 * j;  // projected northings
+            c.elevation[c.node(i, j)] = 10.0;     // flat bed
+        }
+    c.obstacle[c.cell(3, 2)] = 1;  // a corner cell
+    TempDir dir;
+    ::testing::internal::CaptureStdout();
+    auto r = set_up(c, dir);
+    ::testing::internal::GetCapturedStdout();
+    const Model& m = r->m();
+    EXPECT_EQ(m.grid.x_off, 510.0);
+    EXPECT_EQ(m.grid.y_off, 1.0e6);
+    EXPECT_EQ(m.grid.datum, 10.0);
+    EXPECT_EQ(m.grid.x(2, 1), 20.0);  // case-file node (3, 2)
+    EXPECT_EQ(m.grid.y(2, 1), 3.2e6 + 10.0 - 1.0e6);
+    EXPECT_EQ(m.grid.eta_node(3, 2), 0.0);
+    int marked = 0;
+    for (int j = 0; j <= 2; ++j)
+        for (int i = 0; i <= 3; ++i) marked += m.attr.obst_node(i, j);
+    EXPECT_EQ(marked, 4);
+    for (auto [i, j] : {std::pair{2, 1}, {3, 1}, {2, 2}, {3, 2}}) EXPECT_EQ(m.attr.obst_node(i, j), 1);
+    EXPECT_EQ(m.attr.obst(3, 2), 1);
+    EXPECT_EQ(m.attr.i_shitei, 0);
+}
+
+TEST(Readers, RoughnessAtCellsFacesAndGhosts) {
+    auto c = small_channel(3, 2);
+    for (int j = 1; j <= 2; ++j)
+        for (int i = 1; i <= 3; ++i) c.roughness_cell[c.cell(i, j)] = 0.01 * i + 0.1 * j;
+    c.vegetation[c.cell(2, 1)] = 4.0;
+    c.set("c_tree", 1.5);
+    TempDir dir;
+    ::testing::internal::CaptureStdout();
+    auto r = set_up(c, dir);
+    ::testing::internal::GetCapturedStdout();
+    const Attributes& a = r->m().attr;
+    EXPECT_EQ(a.sn(2, 1), 0.01 * 2 + 0.1);
+    EXPECT_EQ(a.sn(0, 1), a.n_bed);
+    EXPECT_EQ(a.sn(2, 0), a.n_bed);
+    EXPECT_EQ(a.sn(4, 1), 0.0);
+    EXPECT_EQ(a.sn(2, 3), 0.0);
+    EXPECT_EQ(a.sn_up(0, 2), a.sn(1, 2));
+    EXPECT_EQ(a.sn_up(3, 2), a.sn(3, 2));
+    EXPECT_EQ(a.sn_up(1, 2), 0.5 * (a.sn(1, 2) + a.sn(2, 2)));
+    EXPECT_EQ(a.sn_vp(2, 0), a.sn(2, 1));
+    EXPECT_EQ(a.sn_vp(2, 2), a.sn(2, 2));
+    EXPECT_EQ(a.sn_vp(2, 1), 0.5 * (a.sn(2, 1) + a.sn(2, 2)));
+    EXPECT_EQ(a.cveg(2, 1), 4.0 * 1.5 * 0.5);
+}
+
+TEST(Readers, OutputIntervalBelowHalfAStepIsOneWithANotice) {
+    auto c = small_channel();
+    c.set("dt", 1.0), c.set("tuk", 0.2);
+    TempDir dir;
+    ::testing::internal::CaptureStdout();
+    auto r = set_up(c, dir);
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(r->m().clock.n_out, 1);
+    EXPECT_NE(out.find("Output interval"), std::string::npos);
+}
