@@ -127,3 +127,30 @@ TEST(RivoraCase, ErrorsGoToStderrWithStatusOne) {
         EXPECT_FALSE(std::filesystem::exists(out)) << args;
     }
 }
+
+TEST(RivoraCase, GuideListsEveryDefault) {
+    const std::string doc = read_text(std::filesystem::path(RIVORA_SOURCE_DIR) / "docs/case-builder.md");
+    for (const auto& [key, value] : cb::condition_defaults()) {
+        const std::string row = fmt::format("| \"{}\" |", key);
+        const std::size_t at = doc.find(row);
+        ASSERT_NE(at, std::string::npos) << key;
+        const std::string line = doc.substr(at, doc.find('\n', at) - at);
+        EXPECT_NE(line.find(fmt::format("| {} |", cb::format_value(value))), std::string::npos) << line;
+    }
+    for (const auto& p : cb::preset_list()) {
+        const std::size_t section = doc.find(fmt::format("\n### {}\n", p.name));
+        ASSERT_NE(section, std::string::npos) << p.name;
+        for (const auto& o : p.options) {
+            std::string fallback;
+            if (const auto* d = std::get_if<double>(&o.fallback))
+                fallback = o.kind == cb::OptionKind::number || o.kind == cb::OptionKind::numbers
+                               ? cb::format_value(cb::Value{*d})
+                               : fmt::format("{}", static_cast<int>(*d));
+            else fallback = cb::format_value(cb::Value{std::get<std::string>(o.fallback)});
+            const std::string row = fmt::format("| `{}` | {} |", o.name, fallback);
+            const std::size_t at = doc.find(row, section);
+            const std::size_t next = doc.find("\n### ", section + 1);
+            EXPECT_TRUE(at != std::string::npos && at < next) << p.name << ": " << row;
+        }
+    }
+}

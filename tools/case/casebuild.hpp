@@ -101,8 +101,8 @@ struct Options {
     Options& set(std::string_view name, const char* value) { return set(name, std::string(value)); }
 };
 
-// count: whole number >= 1; flag: 0 or 1; number; numbers: a number or a list; text.
-enum class OptionKind { count, flag, number, numbers, text };
+// count: whole number >= 1; index: whole number >= 0; flag: 0 or 1; number; numbers: a number or a list; text.
+enum class OptionKind { count, index, flag, number, numbers, text };
 
 struct OptionInfo {
     std::string_view name;

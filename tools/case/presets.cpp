@@ -78,7 +78,7 @@ std::vector<PresetInfo> make_presets() {
                      {"z_down", K::number, 0.0, "channel bed elevation at the downstream end (m)"},
                      {"manning", K::number, 0.03, "Manning n of the channel and the levee"},
                      {"floodplain_manning", K::number, 0.04, "Manning n of the floodplain"},
-                     {"breach_i", K::number, 0.0, "first cell i of the initial breach; 0 centres it"},
+                     {"breach_i", K::index, 0.0, "first cell i of the initial breach; 0 centres it"},
                      {"breach_nx", K::count, 3.0, "cells along the reach of the initial breach"},
                      {"trigger_height", K::number, 0.2,
                       "\"kekkai_wl\" above the bed of the trigger cell (the levee's river-side row) (m)"},
@@ -97,7 +97,7 @@ std::vector<PresetInfo> make_presets() {
                      {"trib_ny", K::count, 10.0, "cell rows of the tributary (across the main channel, j)"},
                      {"trib_length", K::number, 40.0, "tributary length from the left bank to its inflow edge (m)"},
                      {"trib_nx", K::count, 6.0, "cells across the tributary (along the main channel, i)"},
-                     {"trib_i1", K::number, 0.0, "first cell i of the tributary; 0 centres it"},
+                     {"trib_i1", K::index, 0.0, "first cell i of the tributary; 0 centres it"},
                      {"slope", K::number, 0.002, "main-channel bed slope, positive downhill"},
                      {"trib_slope", K::number, 0.005, "tributary bed slope towards the main channel"},
                      {"z_down", K::number, 0.0, "bed elevation at the downstream end (m)"},
@@ -125,6 +125,7 @@ std::vector<PresetInfo> make_presets() {
 std::string_view kind_text(OptionKind k) {
     switch (k) {
         case K::count: return "a whole number of at least 1";
+        case K::index: return "a whole number of at least 0";
         case K::flag: return "0 or 1";
         case K::number: return "a number";
         case K::numbers: return "a number or a list of numbers";
@@ -176,6 +177,7 @@ private:
         const auto* d = std::get_if<double>(&v);
         switch (info.kind) {
             case K::count: return d && *d >= 1 && *d <= 1e6 && std::floor(*d) == *d;
+            case K::index: return d && *d >= 0 && *d <= 1e6 && std::floor(*d) == *d;
             case K::flag: return d && (*d == 0 || *d == 1);
             case K::number: return d && std::isfinite(*d);
             case K::numbers: return d || !std::get<std::vector<double>>(v).empty();
@@ -329,7 +331,7 @@ CaseSpec breach(const Resolved& r) {
         }
 
     const int b_nx = r.count("breach_nx");
-    const int b1 = r.number("breach_i") > 0 ? static_cast<int>(r.number("breach_i")) : (nx - b_nx) / 2 + 1;
+    const int b1 = r.count("breach_i") > 0 ? r.count("breach_i") : (nx - b_nx) / 2 + 1;
     const int b2 = b1 + b_nx - 1;
     if (b1 < 2 || b2 > nx - 1) r.fail(fmt::format("the breach cells {}..{} must lie within 2..{}", b1, b2, nx - 1));
     const int ti = b1 + b_nx / 2, tj = m + 1;  // trigger: the levee's river-side row at the breach
@@ -387,7 +389,7 @@ CaseSpec confluence(const Resolved& r) {
     const double length = r.number("length"), width = r.number("width"), t_len = r.number("trib_length");
     const double slope = r.number("slope"), t_slope = r.number("trib_slope");
     if (!(length > 0 && width > 0 && t_len > 0)) r.fail("lengths and widths must be positive");
-    const int first = r.number("trib_i1") > 0 ? static_cast<int>(r.number("trib_i1")) : (nx - t_nx) / 2 + 1;
+    const int first = r.count("trib_i1") > 0 ? r.count("trib_i1") : (nx - t_nx) / 2 + 1;
     const int last = first + t_nx - 1;
     if (first < 2 || last > nx - 1)
         r.fail(fmt::format("the tributary cells {}..{} must lie within 2..{}", first, last, nx - 1));
