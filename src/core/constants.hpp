@@ -22,6 +22,7 @@ constexpr double collapse_tol = 1e-4_f32;    // tolerance of the slope-collapse 
 constexpr int initial_profile_method = 2;    // method of the initial water surface
 constexpr double manning_strickler = 6.8_f32;  // n = d^(1/6) / 6.8 / sqrt(g) (6.800000190734863)
 constexpr double pkv_factor = 3.6_f32;   // factor of the epsilon production coefficient (3.5999999046325684)
+constexpr double snu_start_factor = 0.06666667_f32;  // starting eddy viscosity u*0 hs0 / 15
 constexpr double origin_limit = 1.0e6;   // the internal origin is at most this far from zero, m
 }  // namespace constants
 

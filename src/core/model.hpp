@@ -6,6 +6,7 @@
 
 #include "core/state/bed.hpp"
 #include "core/state/conditions.hpp"
+#include "core/state/flowbc.hpp"
 #include "core/state/flow.hpp"
 #include "core/state/geometry.hpp"
 #include "core/state/grid.hpp"
@@ -41,6 +42,7 @@ struct Model {
     Advection adv;
     Turbulence turb;
     Reference ref;
+    FlowBC bc;
     Sediment sed;
     MixSize mix;
     Breach br;
@@ -57,6 +59,7 @@ struct Model {
         flow.allocate(nx, ny);
         adv.allocate(nx, ny);
         turb.allocate(nx, ny);
+        bc.allocate(nx, ny);
         sed.allocate(nx, ny);
         mix.allocate(nx, ny);
         br.allocate(nx, ny);

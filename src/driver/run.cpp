@@ -90,7 +90,8 @@ int run_main(int argc, char** argv) {
     try {
         r.file_name = case_file_name(argc, argv);
         open_and_read(r);
-        setup(r);
+        setup_input(r);
+        setup_state(r);
         time_loop(r);
     } catch (const FatalStop&) {
         status = 1;

@@ -7,6 +7,7 @@
 
 #include "casefile/cf.hpp"
 #include "casefile/grid_input.hpp"
+#include "casefile/result_output.hpp"
 #include "core/model.hpp"
 #include "driver/monitor_files.hpp"
 
@@ -18,6 +19,7 @@ struct Run {
     casefile::CfLayer cf;
     casefile::GridInput input;  // case-file values, kept until the roughness fields are built
     MonitorFiles monitors;
+    casefile::OutputBuffers output;  // output arrays, kept between output steps
     Model m;
 };
 
@@ -29,8 +31,10 @@ std::string read_list_item(std::istream& in);
 
 // Start-up steps 5-7: open the case file, clear old results, read grid, attributes and conditions.
 void open_and_read(Run& r);
-// The set-up sequence up to the initial state.
-void setup(Run& r);
+// Set-up of the model from the input: storage, grid, attributes, conversions, tables, roughness, clock.
+void setup_input(Run& r);
+// Set-up of the state: geometry, reference flow, boundary levels and the initial flow.
+void setup_state(Run& r);
 // The time loop until the end test succeeds.
 void time_loop(Run& r);
 

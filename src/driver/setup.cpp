@@ -5,6 +5,12 @@
 #include <fmt/format.h>
 
 #include "casefile/grid_input.hpp"
+#include "flowbc/boundary.hpp"
+#include "flowbc/initl.hpp"
+#include "flowbc/reference.hpp"
+#include "geometry/avgeo.hpp"
+#include "geometry/gcoefs.hpp"
+#include "hydro/flowvars.hpp"
 #include "core/constants.hpp"
 #include "core/fatal.hpp"
 #include "core/fortran_format.hpp"
@@ -29,7 +35,7 @@ double manning_of_grain(double diam_m) {
 
 }  // namespace
 
-void setup(Run& r) {
+void setup_input(Run& r) {
     Model& m = r.m;
     Conditions& c = m.cond;
 
@@ -83,6 +89,35 @@ void setup(Run& r) {
         fmt::print("{}\n", fmtf::ld(fmt::format("Output interval tuk = {} s is shorter than half a time step; "
                                                 "results are written every step",
                                                 c.tuk)));
+
+}
+
+void setup_state(Run& r) {
+    Model& m = r.m;
+    const Conditions& c = m.cond;
+
+    // 14. section statistics, cell bed and initial bed
+    if (c.j_conf != 0)
+        geometry::AVGEO_CONF(m);
+    else
+        geometry::AVGEO(m);
+
+    // 16. initial node bed: the reference of the elevation change in the outputs
+    hydro::HSXXCAL(m.bed.eta0, m.bed.eta0_node, m.flow.hs, m.flow.hs_node);
+
+    // 17-19. the outflow is always free (no fixed downstream level); slopes; metrics
+    flowbc::boundary_slopes(m, m.bc);
+    geometry::GCOEFS(m);
+
+    // 20. reference uniform flow and starting eddy viscosity
+    flowbc::reference_flow(m, m.bc);
+    m.ref.tol_h = m.ref.hmin * 0.01_f32;
+    m.ref.snu0 = c.j_snu != 0 ? constants::snu_start_factor * m.ref.usta0 * m.ref.hs0 : constants::nu;
+
+    // 21-22. upstream levels of the hydrograph rows, then the initial water surface
+    flowbc::UPWL_INI(m, m.bc);
+    m.clock.wl_down = m.hyd.wl_down.front();
+    flowbc::INITL(m, m.bc);
 
     // 24. the clock starts
     m.clock.step = 0;

@@ -40,9 +40,9 @@ struct OpenRun {
     Model& m() { return run->m; }
 };
 
-// Writes the case and runs start-up and set-up on it, in `dir` (monitor files go there too).
-// Throws FatalStop as the solver would stop.
-inline std::unique_ptr<OpenRun> set_up(const casebuild::CaseSpec& c, const TempDir& dir) {
+// Writes the case and runs start-up and the input set-up on it (the whole set-up with
+// `with_state`), in `dir` (monitor files go there too). Throws FatalStop as the solver would stop.
+inline std::unique_ptr<OpenRun> set_up(const casebuild::CaseSpec& c, const TempDir& dir, bool with_state = false) {
     const auto cwd = std::filesystem::current_path();
     auto r = std::make_unique<OpenRun>();
     r->run->file_name = dir.file("case.cgn");
@@ -50,7 +50,8 @@ inline std::unique_ptr<OpenRun> set_up(const casebuild::CaseSpec& c, const TempD
     std::filesystem::current_path(dir.path());
     try {
         driver::open_and_read(*r->run);
-        driver::setup(*r->run);
+        driver::setup_input(*r->run);
+        if (with_state) driver::setup_state(*r->run);
     } catch (...) {
         std::filesystem::current_path(cwd);
         throw;
@@ -60,14 +61,17 @@ inline std::unique_ptr<OpenRun> set_up(const casebuild::CaseSpec& c, const TempD
 }
 
 // The console lines of the fatal stop that set-up ends with; empty when set-up succeeds.
-inline std::vector<std::string> stop_lines(const casebuild::CaseSpec& c) {
+inline std::vector<std::string> stop_lines(const casebuild::CaseSpec& c, bool with_state = false) {
     TempDir dir;
     ::testing::internal::CaptureStdout();
     try {
-        set_up(c, dir);
+        set_up(c, dir, with_state);
     } catch (const FatalStop& stop) {
         ::testing::internal::GetCapturedStdout();
         return stop.lines;
+    } catch (...) {
+        ::testing::internal::GetCapturedStdout();
+        throw;
     }
     ::testing::internal::GetCapturedStdout();
     return {};
