@@ -1,0 +1,35 @@
+// Flow boundary treatment: outflow, open sides, walls, obstacles, confluence openings and
+// periodic ends on the staggered fields; dry checks after advection; the minimum-depth reset;
+// the end-of-step copies of the new fields into their start-of-step fields.
+#pragma once
+
+#include "core/model.hpp"
+
+namespace rivora::hydro {
+
+// Periodic ends ("jrep" = 1): column 0 <- nx-3, 1 <- nx-2, nx-1 <- 2, nx <- 3 (and nx+1 <- 4 for cells).
+void BOUND_U(const Model& m, Field2D<double>& f);  // a u-face field: u or qu
+void BOUND_V(const Model& m, Field2D<double>& f);  // a v-face field: v or qv
+void BOUND_C(const Model& m, Field2D<double>& c);
+void BOUND_KE(const Model& m, Field2D<double>& tke, Field2D<double>& eps);
+// A water-level field (h or h_old) with the depth and bed.
+void BOUND_H(const Model& m, Field2D<double>& hf, Field2D<double>& hs, const Field2D<double>& eta);
+
+// Close faces at dry cells (hs <= hmin) after advection; fx, fy are the face field's derivative fields.
+void DRYCK_U(const Model& m, Field2D<double>& u, Field2D<double>& fx, Field2D<double>& fy);
+void DRYCK_V(const Model& m, Field2D<double>& v, Field2D<double>& fx, Field2D<double>& fy);
+// A cell scalar is zero in dry cells and where negative.
+void DRYCK_C(const Model& m, Field2D<double>& f, Field2D<double>& fx, Field2D<double>& fy);
+
+// Resets non-obstacle cells at or below hmin to hmin and closes their outflowing faces;
+// returns the number of cells reset. A face between two reset cells ends at 0 whatever the order.
+int NDR(Model& m);
+
+// End-of-step copies.
+void SHIFT_U(Flow& f);                                     // u_old = u
+void SHIFT_V(Flow& f);                                     // v_old = v
+void SHIFT_C(const Model& m, Sediment& s);                 // c_old = c over the cells
+void SHIFT_KE(const Model& m, const Field2D<double>& from, Field2D<double>& to);  // tke or eps
+void HSHIFT(const Model& m, Flow& f);                      // h_old = h over the cells
+
+}  // namespace rivora::hydro
