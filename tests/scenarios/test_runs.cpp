@@ -1,0 +1,112 @@
+// Whole runs of the solver binary on small cases: what a user sees at the console, the exit
+// status, and the outputs appended to the case file.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "support/case_files.hpp"
+#include "support/run_solver.hpp"
+
+using namespace rivora;
+using rivora::testing::read_outputs;
+using rivora::testing::run_command;
+using rivora::testing::run_solver;
+using rivora::testing::TempDir;
+
+namespace {
+
+const char* const banner = " Last updated 2015/3/31\n rivora_Breach_v1.0.exe\n";
+
+// A preset made short: outputs every `tuk` seconds over `duration` seconds.
+casebuild::CaseSpec short_case(const std::string& preset, double duration, double tuk) {
+    auto c = casebuild::preset(preset);
+    const double scale = duration / c.time.back();
+    for (auto& t : c.time) t *= scale;
+    if (c.tributary) c.tributary->param = c.time;
+    c.set("tuk", tuk);
+    c.set("ster", 0.0);
+    return c;
+}
+
+}  // namespace
+
+TEST(Runs, EveryPresetRunsToItsEnd) {
+    struct Case { const char* preset; casebuild::FileFormat format; };
+    const Case cases[] = {{"channel", casebuild::FileFormat::adf},   {"bend", casebuild::FileFormat::adf},
+                          {"breach", casebuild::FileFormat::adf},    {"confluence", casebuild::FileFormat::adf},
+                          {"graded", casebuild::FileFormat::adf},    {"channel", casebuild::FileFormat::hdf5}};
+    for (const auto& k : cases) {
+        TempDir dir;
+        auto c = short_case(k.preset, 20.0, 5.0);
+        c.format = k.format;
+        const auto file = dir.file("case.cgn");
+        casebuild::write_case(c, file);
+        const auto run = run_solver(file, dir.path().string());
+        EXPECT_EQ(run.status, 0) << k.preset << "\n" << run.out;
+        EXPECT_TRUE(run.out.starts_with(banner)) << k.preset;
+        const auto o = read_outputs(file);
+        EXPECT_EQ(o.times, (std::vector<double>{0, 5, 10, 15, 20})) << k.preset;
+        EXPECT_EQ(o.solutions, 5) << k.preset;
+        EXPECT_EQ(o.discharges.front(), c.discharge.front()) << k.preset;
+    }
+}
+
+TEST(Runs, ARerunReplacesTheResultsAndKeepsTheInput) {
+    TempDir dir;
+    auto c = short_case("channel", 10.0, 2.0);
+    const auto file = dir.file("case.cgn");
+    casebuild::write_case(c, file);
+    const auto info = [&] {
+        auto listing = casebuild::describe_case(file);
+        return listing.substr(0, listing.find("outputs"));
+    };
+    const std::string before = info();
+    ASSERT_EQ(run_solver(file, dir.path().string()).status, 0);
+    ASSERT_EQ(run_solver(file, dir.path().string()).status, 0);
+    EXPECT_EQ(read_outputs(file).solutions, 6);
+    EXPECT_EQ(info(), before);
+}
+
+TEST(Runs, FileNameFromThePromptWithTwoArguments) {
+    TempDir dir;
+    auto c = short_case("channel", 4.0, 2.0);
+    casebuild::write_case(c, dir.file("my case.cgn"));
+    std::ofstream(dir.file("answer.txt")) << "'my case.cgn'\n";
+    const auto prompted = run_command(RIVORA_BREACH_EXE " a b", dir.path().string(), "answer.txt");
+    EXPECT_EQ(prompted.status, 0) << prompted.out;
+    EXPECT_NE(prompted.out.find(" input filename: ?\n"), std::string::npos);
+    const auto direct = run_solver(dir.file("my case.cgn"), dir.path().string());
+    EXPECT_EQ(direct.status, 0);
+    EXPECT_EQ(direct.out.find("input filename"), std::string::npos);
+}
+
+TEST(Runs, BrokenCasesStopWithStatusOne) {
+    TempDir dir;
+    std::ofstream(dir.file("text.cgn")) << "not a case file\n";
+    auto missing = short_case("channel", 4.0, 2.0);
+    missing.erase("lmax");
+    casebuild::write_case(missing, dir.file("missing.cgn"));
+
+    struct Case { std::string file; const char* message; };
+    const Case cases[] = {{dir.file("text.cgn"), "cannot be opened"},
+                          {dir.file("absent.cgn"), "cannot be opened"},
+                          {dir.file("missing.cgn"), "Calculation condition \"lmax\" is missing from"}};
+    for (const auto& k : cases) {
+        const auto run = run_solver(k.file, dir.path().string());
+        EXPECT_EQ(run.status, 1) << run.out;
+        EXPECT_NE(run.out.find(k.message), std::string::npos) << run.out;
+    }
+    EXPECT_EQ(read_outputs(dir.file("missing.cgn")).solutions, 0);
+}
+
+TEST(Runs, CaseConvertedByAnotherWriterRuns) {
+    TempDir dir;
+    auto c = short_case("breach", 4.0, 2.0);
+    casebuild::write_case(c, dir.file("adf.cgn"));
+    // the library's own converter rewrites the whole file as HDF5
+    const auto conv = run_command("adf2hdf adf.cgn hdf.cgn", dir.path().string());
+    if (conv.status != 0) GTEST_SKIP() << "adf2hdf not available: " << conv.out;
+    const auto run = run_solver(dir.file("hdf.cgn"), dir.path().string());
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_EQ(read_outputs(dir.file("hdf.cgn")).solutions, 3);
+}
