@@ -236,6 +236,7 @@ TEST(Presets, CsvNodesArePlacedByTheirIndices) {
     };
     const Bad bad[] = {{"1,1,0,0,0\n2,1,1,0,0\n1,2,0,1,0\n", "node (2, 2) is missing"},
                        {"1,1,0,0,0\n2,1,1,0,0\n1,2,0,1,0\n2,2,1,1,0\n2,2,1,1,0\n", "given twice"},
+                       {"1,1,0,0,0\n90000,90000,0,0,0\n", "node (2, 1) is missing"},  // no huge grid first
                        {"1,1,0,0\n", "expected five values"},
                        {"0,1,0,0,0\n", "start at 1"}};
     for (const auto& b : bad) {

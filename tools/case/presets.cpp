@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <tuple>
 #include <numbers>
 #include <sstream>
 #include <stdexcept>
@@ -468,18 +469,18 @@ CaseSpec from_csv(const Resolved& r) {
         js = std::max(js, row.j);
     }
     if (is < 2 || js < 2) r.fail(fmt::format("{} must hold a grid of at least 2 x 2 nodes", file));
+    // In (j, i) order the rows must run through every node once.
+    std::stable_sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) { return std::tie(a.j, a.i) < std::tie(b.j, b.i); });
+    for (std::size_t k = 0; k <= rows.size(); ++k) {
+        if (k > 0 && k < rows.size() && rows[k].i == rows[k - 1].i && rows[k].j == rows[k - 1].j)
+            r.fail(fmt::format("{} line {}: node ({}, {}) is given twice", file, rows[k].line, rows[k].i, rows[k].j));
+        const long i = long(k % is) + 1, j = long(k / is) + 1;
+        if (j <= js && (k == rows.size() || rows[k].i != i || rows[k].j != j))
+            r.fail(fmt::format("{}: node ({}, {}) is missing", file, i, j));
+    }
     CaseSpec c;
     c.resize(static_cast<int>(is), static_cast<int>(js));
-    std::vector<int> seen(std::size_t(is) * js, 0);
-    for (const auto& row : rows) {
-        const std::size_t k = c.node(row.i, row.j);
-        if (seen[k]) r.fail(fmt::format("{} line {}: node ({}, {}) is given twice", file, row.line, row.i, row.j));
-        seen[k] = row.line;
-        set_node(c, row.i, row.j, row.x, row.y, row.z);
-    }
-    for (int j = 1; j <= c.jsize; ++j)
-        for (int i = 1; i <= c.isize; ++i)
-            if (!seen[c.node(i, j)]) r.fail(fmt::format("{}: node ({}, {}) is missing", file, i, j));
+    for (const auto& row : rows) set_node(c, row.i, row.j, row.x, row.y, row.z);
     uniform_flow(c, r, r.number("open_end") == 1);
     base_level(c);
     return c;
