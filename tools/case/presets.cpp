@@ -313,6 +313,7 @@ CaseSpec breach(const Resolved& r) {
     const double h_levee = r.number("levee_height"), h_fp = r.number("floodplain_height");
     if (l < 2) r.fail("\"levee_ny\" must be at least 2 so that the levee's inner node lines carry the crest");
     if (!(length > 0 && w_c > 0 && w_l > 0 && w_f > 0)) r.fail("lengths and widths must be positive");
+    if (!(slope > 0)) r.fail("\"slope\" must be positive: the flood level is that of uniform flow");
     if (!(h_fp < h_levee)) r.fail("the floodplain must lie below the levee crest");
     const int ny = m + l + f;
     std::vector<double> yline(ny + 1), zline(ny + 1);  // per node line j (0-based): y and height above the channel bed
