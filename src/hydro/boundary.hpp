@@ -8,6 +8,7 @@
 namespace rivora::hydro {
 
 // Periodic ends ("jrep" = 1): column 0 <- nx-3, 1 <- nx-2, nx-1 <- 2, nx <- 3 (and nx+1 <- 4 for cells).
+// Grids of fewer than 5 cell columns are too short to repeat: their ends are left as they are.
 void BOUND_U(const Model& m, Field2D<double>& f);  // a u-face field: u or qu
 void BOUND_V(const Model& m, Field2D<double>& f);  // a v-face field: v or qv
 void BOUND_C(const Model& m, Field2D<double>& c);
@@ -20,6 +21,8 @@ void DRYCK_U(const Model& m, Field2D<double>& u, Field2D<double>& fx, Field2D<do
 void DRYCK_V(const Model& m, Field2D<double>& v, Field2D<double>& fx, Field2D<double>& fy);
 // A cell scalar is zero in dry cells and where negative.
 void DRYCK_C(const Model& m, Field2D<double>& f, Field2D<double>& fx, Field2D<double>& fy);
+// The same for a scalar that carries no derivative fields (tke, eps).
+void DRYCK_C(const Model& m, Field2D<double>& f);
 
 // Resets non-obstacle cells at or below hmin to hmin and closes their outflowing faces;
 // returns the number of cells reset. A face between two reset cells ends at 0 whatever the order.
@@ -31,5 +34,20 @@ void SHIFT_V(Flow& f);                                     // v_old = v
 void SHIFT_C(const Model& m, Sediment& s);                 // c_old = c over the cells
 void SHIFT_KE(const Model& m, const Field2D<double>& from, Field2D<double>& to);  // tke or eps
 void HSHIFT(const Model& m, Flow& f);                      // h_old = h over the cells
+
+// Dry check of one face between cells A (lower index) and B: the face closes when both cells are dry,
+// or when the flow f leaves a dry cell (A dry and f > 0, or B dry and f < 0).
+inline bool dry_face_closes(bool dry_a, bool dry_b, double f) {
+    return (dry_a && dry_b) || (dry_a && f > 0.0) || (dry_b && f < 0.0);
+}
+
+// Minimum-depth reset of one face between cells A (lower index) and B: a reset cell lets no water out,
+// so f <= 0 when A was reset, f >= 0 when B was reset, and 0 when both were.
+inline double reset_face_limit(double f, bool reset_a, bool reset_b) {
+    if (reset_a && reset_b) return 0.0;
+    if (reset_a) return f < 0.0 ? f : 0.0;
+    if (reset_b) return f > 0.0 ? f : 0.0;
+    return f;
+}
 
 }  // namespace rivora::hydro

@@ -16,11 +16,13 @@ struct Flow {
     std::vector<double> qc;  // discharge per cross-section
     // node fields for output
     Field2D<double> ux, uy, vort, hs_node;
+    Field2D<int32_t> dry_flag;  // work flags of the minimum-depth reset: 1 at the cells reset this step
 
     void allocate(int nx, int ny) {
         for (auto* f : {&u, &u_old, &v, &v_old, &h, &h_old, &hs, &up, &vp, &uxc, &uyc, &vti, &cf, &usta,
                         &tausta, &tausta_t, &re, &qu, &qv, &qface, &ux, &uy, &vort, &hs_node})
             f->allocate(nx, ny);
+        dry_flag.allocate(nx, ny);
         qc.assign(static_cast<std::size_t>(nx) + 2, 0.0);
     }
 };

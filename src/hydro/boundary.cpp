@@ -1,0 +1,267 @@
+// Flow boundary treatment: outflow, open sides, walls, obstacles, confluence openings and periodic ends;
+// dry checks after advection; the minimum-depth reset; the end-of-step copies into the start-of-step fields.
+// Keys: "jrep", "j_conf" with "i_t1", "i_t2", "j_t2"; cell flags obst, obst_node, "DistType"; hmin.
+#include "hydro/boundary.hpp"
+
+#include <algorithm>
+
+namespace rivora::hydro {
+namespace {
+
+// Periodic ends need the copied columns apart from their sources; shorter grids keep their ends.
+bool periodic(const Model& m) { return m.cond.jrep == 1 && m.grid.nx >= 5; }
+
+// Periodic ends, rows j0..j1 in order: 0 <- nx-3, 1 <- nx-2, nx-1 <- 2, nx <- 3 and, for fields with
+// a ghost column, nx+1 <- 4 (index k and k + nx - 3 are the same place).
+void periodic_columns(Field2D<double>& f, int j0, int j1, bool ghost_column) {
+    const int nx = f.nx();
+    for (int j = j0; j <= j1; ++j) {
+        f(0, j) = f(nx - 3, j);
+        f(1, j) = f(nx - 2, j);
+        f(nx - 1, j) = f(2, j);
+        f(nx, j) = f(3, j);
+        if (ghost_column) f(nx + 1, j) = f(4, j);
+    }
+}
+
+bool dry(const Field2D<double>& hs, double hmin, int i, int j) { return hs(i, j) <= hmin; }
+
+void zero_in_obstacles(const Model& m, Field2D<double>& f) {
+    const int nx = m.grid.nx, ny = m.grid.ny;
+#pragma omp parallel for schedule(static)
+    for (int j = 1; j <= ny; ++j)
+        for (int i = 1; i <= nx; ++i)
+            if (m.attr.obst(i, j) == 1) f(i, j) = 0.0;
+}
+
+void zero_ghost_rows(Field2D<double>& f) {
+    const int nx = f.nx(), ny = f.ny();
+#pragma omp parallel for schedule(static)
+    for (int i = 0; i <= nx + 1; ++i) f(i, 0) = f(i, ny + 1) = 0.0;
+}
+
+// Cell scalar: zero where dry or negative, with its derivative fields when it has them.
+void dry_check_cells(const Model& m, Field2D<double>& f, Field2D<double>* fx, Field2D<double>* fy) {
+    const int nx = m.grid.nx, ny = m.grid.ny;
+    const double hmin = m.ref.hmin;
+    const Field2D<double>& hs = m.flow.hs;
+#pragma omp parallel for schedule(static)
+    for (int j = 1; j <= ny; ++j)
+        for (int i = 1; i <= nx; ++i)
+            if (dry(hs, hmin, i, j) || f(i, j) < 0.0) {
+                f(i, j) = 0.0;
+                if (fx) (*fx)(i, j) = (*fy)(i, j) = 0.0;
+            }
+}
+
+void copy_cells(const Model& m, const Field2D<double>& from, Field2D<double>& to) {
+    const int nx = m.grid.nx, ny = m.grid.ny;
+#pragma omp parallel for schedule(static)
+    for (int j = 1; j <= ny; ++j)
+        for (int i = 1; i <= nx; ++i) to(i, j) = from(i, j);
+}
+
+}  // namespace
+
+void BOUND_U(const Model& m, Field2D<double>& f) {
+    const int nx = m.grid.nx, ny = m.grid.ny;
+    const Attributes& a = m.attr;
+    if (m.cond.jrep == 1) {
+        if (periodic(m)) periodic_columns(f, 1, ny, false);
+    } else {
+        // zero-gradient outflow that admits no inflow at the downstream end
+#pragma omp parallel for schedule(static)
+        for (int j = 1; j <= ny; ++j) f(nx, j) = std::max(0.0, f(nx - 1, j));
+        // no shear at an open side cell: its two faces take the next row's values (in this order)
+        if (ny >= 2) {
+            for (int i = 1; i <= nx; ++i) {
+                if (a.dist_type(i, 1) == 1) {
+                    f(i - 1, 1) = f(i - 1, 2);
+                    f(i, 1) = f(i, 2);
+                }
+                if (a.dist_type(i, ny) == 1) {
+                    f(i - 1, ny) = f(i - 1, ny - 1);
+                    f(i, ny) = f(i, ny - 1);
+                }
+            }
+        }
+    }
+    // closed along obstacles; the downstream end is open only through cells marked "DistType" = 1
+#pragma omp parallel for schedule(static)
+    for (int j = 1; j <= ny; ++j) {
+        for (int i = 0; i <= nx; ++i)
+            if (a.obst_node(i, j) == 1 && a.obst_node(i, j - 1) == 1) f(i, j) = 0.0;
+        if (a.dist_type(nx, j) == 0) f(nx, j) = 0.0;
+    }
+}
+
+void BOUND_V(const Model& m, Field2D<double>& f) {
+    const int nx = m.grid.nx, ny = m.grid.ny;
+    const Attributes& a = m.attr;
+    if (m.cond.jrep == 1) {
+        if (periodic(m)) periodic_columns(f, 1, ny - 1, false);
+    } else {
+        // the last cell column repeats the one before
+#pragma omp parallel for schedule(static)
+        for (int j = 1; j <= ny; ++j) f(nx, j) = f(nx - 1, j);
+        // open side faces take the inner value, but only as outflow
+#pragma omp parallel for schedule(static)
+        for (int i = 1; i <= nx; ++i) {
+            if (a.dist_type(i, 1) == 1) f(i, 0) = std::min(0.0, f(i, 1));
+            if (a.dist_type(i, ny) == 1) f(i, ny) = std::max(0.0, f(i, ny - 1));
+        }
+    }
+    // closed along obstacles
+#pragma omp parallel for schedule(static)
+    for (int j = 0; j <= ny; ++j)
+        for (int i = 1; i <= nx; ++i)
+            if (a.obst_node(i - 1, j) == 1 && a.obst_node(i, j) == 1) f(i, j) = 0.0;
+    // walls: closed unless open ("DistType" = 1) or, for a lateral tributary, along its inflow edge
+    const int j_conf = m.cond.j_conf, i1 = m.cond.conf.i1, i2 = m.cond.conf.i2;
+#pragma omp parallel for schedule(static)
+    for (int i = 1; i <= nx; ++i) {
+        const bool inflow = i > i1 && i <= i2;
+        bool close_low = false, close_high = false;
+        if (j_conf <= 1) {
+            close_low = a.dist_type(i, 1) == 0;
+            close_high = a.dist_type(i, ny) == 0;
+        } else if (j_conf == 2) {
+            close_low = true;
+            close_high = !inflow;
+        } else if (j_conf == 3) {
+            close_low = !inflow;
+            close_high = true;
+        }
+        if (close_low) f(i, 0) = 0.0;
+        if (close_high) f(i, ny) = 0.0;
+    }
+}
+
+void BOUND_C(const Model& m, Field2D<double>& c) {
+    const int nx = m.grid.nx, ny = m.grid.ny;
+    if (periodic(m)) periodic_columns(c, 1, ny, true);
+    if (m.cond.j_conf < 2) {
+        zero_ghost_rows(c);
+    } else {
+        // the ghost row on the tributary side is zero except along the tributary inflow
+        const Confluence& t = m.cond.conf;
+        const int row = t.j2 + t.a;
+#pragma omp parallel for schedule(static)
+        for (int i = 0; i <= nx + 1; ++i)
+            if (i <= t.i1 || i > t.i2) c(i, row) = 0.0;
+    }
+    zero_in_obstacles(m, c);
+}
+
+void BOUND_KE(const Model& m, Field2D<double>& tke, Field2D<double>& eps) {
+    const int ny = m.grid.ny;
+    for (auto* f : {&tke, &eps}) {
+        if (periodic(m)) periodic_columns(*f, 1, ny, true);
+        zero_ghost_rows(*f);
+        zero_in_obstacles(m, *f);
+    }
+}
+
+void BOUND_H(const Model& m, Field2D<double>& hf, Field2D<double>& hs, const Field2D<double>& eta) {
+    const int nx = m.grid.nx, ny = m.grid.ny;
+    if (periodic(m)) {
+        periodic_columns(hs, 1, ny, true);
+        for (int j = 1; j <= ny; ++j)
+            for (int i : {0, 1, nx - 1, nx, nx + 1}) hf(i, j) = hs(i, j) + eta(i, j);
+    }
+#pragma omp parallel for schedule(static)
+    for (int i = 0; i <= nx + 1; ++i) {
+        hf(i, 0) = hf(i, 1);
+        hf(i, ny + 1) = hf(i, ny);
+    }
+    const double hmin = m.ref.hmin;
+#pragma omp parallel for schedule(static)
+    for (int j = 1; j <= ny; ++j)
+        for (int i = 1; i <= nx; ++i)
+            if (m.attr.obst(i, j) == 1) hs(i, j) = hmin;
+}
+
+void DRYCK_U(const Model& m, Field2D<double>& u, Field2D<double>& fx, Field2D<double>& fy) {
+    const int nx = m.grid.nx, ny = m.grid.ny;
+    const double hmin = m.ref.hmin;
+    const Field2D<double>& hs = m.flow.hs;
+#pragma omp parallel for schedule(static)
+    for (int j = 1; j <= ny; ++j)
+        for (int i = 1; i <= nx - 1; ++i)
+            if (dry_face_closes(dry(hs, hmin, i, j), dry(hs, hmin, i + 1, j), u(i, j)))
+                u(i, j) = fx(i, j) = fy(i, j) = 0.0;
+}
+
+void DRYCK_V(const Model& m, Field2D<double>& v, Field2D<double>& fx, Field2D<double>& fy) {
+    const int nx = m.grid.nx, ny = m.grid.ny;
+    const double hmin = m.ref.hmin;
+    const Field2D<double>& hs = m.flow.hs;
+#pragma omp parallel for schedule(static)
+    for (int j = 1; j <= ny - 1; ++j)
+        for (int i = 1; i <= nx; ++i)
+            if (dry_face_closes(dry(hs, hmin, i, j), dry(hs, hmin, i, j + 1), v(i, j)))
+                v(i, j) = fx(i, j) = fy(i, j) = 0.0;
+}
+
+void DRYCK_C(const Model& m, Field2D<double>& f, Field2D<double>& fx, Field2D<double>& fy) {
+    dry_check_cells(m, f, &fx, &fy);
+}
+
+void DRYCK_C(const Model& m, Field2D<double>& f) { dry_check_cells(m, f, nullptr, nullptr); }
+
+int NDR(Model& m) {
+    const int nx = m.grid.nx, ny = m.grid.ny;
+    const double hmin = m.ref.hmin;
+    Flow& fl = m.flow;
+    Field2D<int32_t>& reset = fl.dry_flag;
+    const Field2D<double>& eta = m.bed.eta;
+    // First the cells, each on its own; faces shared by two reset cells wait for the second pass.
+    // The count is an integer sum, exact in any order, so it does not depend on the thread count.
+    int ndry = 0;
+#pragma omp parallel for schedule(static) reduction(+ : ndry)
+    for (int j = 1; j <= ny; ++j) {
+        for (int i = 1; i <= nx; ++i) {
+            const bool r = m.attr.obst(i, j) != 1 && dry(fl.hs, hmin, i, j);
+            reset(i, j) = r ? 1 : 0;
+            if (r) {
+                fl.hs(i, j) = hmin;
+                fl.h(i, j) = eta(i, j) + hmin;
+                ++ndry;
+            }
+        }
+    }
+    if (ndry == 0) return 0;
+    // Then the faces, each looking at its two cells (ghost cells are never reset).
+    auto limit = [](double& f, int32_t reset_a, int32_t reset_b) {
+        if (reset_a | reset_b) f = reset_face_limit(f, reset_a == 1, reset_b == 1);
+    };
+#pragma omp parallel for schedule(static)
+    for (int j = 0; j <= ny; ++j) {
+        if (j >= 1)
+            for (int i = 0; i <= nx; ++i) limit(fl.u(i, j), reset(i, j), reset(i + 1, j));
+        for (int i = 1; i <= nx; ++i) limit(fl.v(i, j), reset(i, j), reset(i, j + 1));
+    }
+    return ndry;
+}
+
+void SHIFT_U(Flow& f) {
+    const int nx = f.u.nx(), ny = f.u.ny();
+#pragma omp parallel for schedule(static)
+    for (int j = 1; j <= ny; ++j)
+        for (int i = 0; i <= nx; ++i) f.u_old(i, j) = f.u(i, j);
+}
+
+void SHIFT_V(Flow& f) {
+    const int nx = f.v.nx(), ny = f.v.ny();
+#pragma omp parallel for schedule(static)
+    for (int j = 0; j <= ny; ++j)
+        for (int i = 0; i <= nx + 1; ++i) f.v_old(i, j) = f.v(i, j);
+}
+
+void SHIFT_C(const Model& m, Sediment& s) { copy_cells(m, s.c, s.c_old); }
+
+void SHIFT_KE(const Model& m, const Field2D<double>& from, Field2D<double>& to) { copy_cells(m, from, to); }
+
+void HSHIFT(const Model& m, Flow& f) { copy_cells(m, f.h, f.h_old); }
+
+}  // namespace rivora::hydro
