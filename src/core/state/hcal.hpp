@@ -1,0 +1,25 @@
+// Work arrays of the depth iteration: per-row partial sums and the cells dried by a continuity sweep.
+// Row sums are added in row order afterwards, so the totals do not depend on the thread count.
+// Reads no keys; sized once at set-up with the grid.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "core/field2d.hpp"
+
+namespace rivora {
+
+struct HcalWork {
+    Field2D<int32_t> dried;          // 1 where the last continuity sweep set the cell to the minimum depth
+    std::vector<int32_t> row_dried;  // number of dried cells in row j
+    std::vector<double> row_sum;     // partial sum of row j (iteration error, then the depth sum)
+
+    void allocate(int nx, int ny) {
+        dried.allocate(nx, ny);
+        row_dried.assign(static_cast<std::size_t>(ny) + 2, 0);
+        row_sum.assign(static_cast<std::size_t>(ny) + 2, 0.0);
+    }
+};
+
+}  // namespace rivora

@@ -1,0 +1,279 @@
+// Tests of the depth iteration on small closed basins with real metrics, and of its face and cell kernels.
+// Basins: rectangular grids (optionally jiggled) walled all round, the last column an obstacle.
+// Keys set here: "dt", "alh", "lmax", "i_qcal", "i_hanran", "j_qcal", "j_hanran" (and hmin, tol_h).
+#include <gtest/gtest.h>
+#include <omp.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+
+#include "../geometry/fixtures.hpp"
+#include "geometry/gcoefs.hpp"
+#include "hydro/hcal.hpp"
+
+namespace rivora::hydro {
+namespace {
+
+constexpr double hmin = 0.01;
+constexpr int nx = 6, ny = 4;  // cells of 1 m x 1 m; two threads split the rows between j = 2 and j = 3
+
+using Surface = std::function<double(double x, double y)>;
+
+struct Basin {
+    Model m;
+    HcalWork w;
+};
+
+// A closed basin at rest: level `level` over bed `bed` (depth at least hmin), Manning n 0.03,
+// dt 0.1 s, alh 0.5, up to 20 iterations. The last column is an obstacle, so every face that could
+// carry water out of the updated cells i = 1..nx-1 is a wall.
+Basin basin(const Surface& bed, const Surface& level, double jiggle = 0.0) {
+    Basin b;
+    Model& m = b.m;
+    test::rectangular(m, nx, ny, 1.0, 1.0);
+    if (jiggle > 0) test::jiggle(m, jiggle);
+    for (int j = 1; j <= ny; ++j) test::obstacle(m, nx, j);
+    geometry::GCOEFS(m);
+    m.ref.hmin = hmin;
+    m.ref.tol_h = hmin * 0.01_f32;
+    m.cond.dt = 0.1;
+    m.cond.alh = 0.5;
+    m.cond.lmax = 20;
+    m.attr.sn_up.fill(0.03);
+    m.attr.sn_vp.fill(0.03);
+    Flow& f = m.flow;
+    for (int j = 1; j <= ny; ++j)
+        for (int i = 1; i <= nx; ++i) {
+            const double x = 0.25 * (m.grid.x(i, j) + m.grid.x(i - 1, j) + m.grid.x(i, j - 1) + m.grid.x(i - 1, j - 1));
+            const double y = 0.25 * (m.grid.y(i, j) + m.grid.y(i - 1, j) + m.grid.y(i, j - 1) + m.grid.y(i - 1, j - 1));
+            const double eta = m.bed.eta(i, j) = bed(x, y);
+            f.h(i, j) = f.h_old(i, j) = std::max(level(x, y), eta + hmin);
+            f.hs(i, j) = i == nx ? hmin : f.h(i, j) - eta;  // obstacles keep the level at the minimum depth
+        }
+    b.w.allocate(nx, ny);
+    return b;
+}
+
+const Surface flat_bed = [](double, double) { return 0.0; };
+const Surface sloping = [](double x, double) { return 1.0 - 0.02 * x; };
+
+// Cell (i, j) made a shoal 3 cm deep with water leaving it through its east, west and south/north faces.
+void shoal(Model& m, int i, int j, double sign_v) {
+    Flow& f = m.flow;
+    m.bed.eta(i, j) = f.h(i, j) - 0.03;
+    f.hs(i, j) = 0.03;
+    f.h_old(i, j) = f.h(i, j);
+    const double u = 1.0 * m.grid.dxi, v = 1.0 * m.grid.det;  // 1 m/s on 1 m cells
+    f.u(i, j) = f.u_old(i, j) = u;
+    f.u(i - 1, j) = f.u_old(i - 1, j) = -u;
+    if (sign_v < 0) f.v(i, j - 1) = f.v_old(i, j - 1) = -v;
+    if (sign_v > 0) f.v(i, j) = f.v_old(i, j) = v;
+}
+
+// The sloping basin with a two-cell shoal across the row boundary j = 2 | 3; water moves from (3, 2)
+// into (3, 3) through their shared face.
+Basin shoal_pair() {
+    Basin b = basin(flat_bed, sloping);
+    shoal(b.m, 3, 2, -1.0);
+    shoal(b.m, 3, 3, +1.0);
+    b.m.flow.v(3, 2) = b.m.flow.v_old(3, 2) = 0.5 * b.m.grid.det;
+    return b;
+}
+
+// End of a step: the new fields become the start values of the next.
+void shift(Flow& f) {
+    f.u_old = f.u;
+    f.v_old = f.v;
+    f.h_old = f.h;
+}
+
+double volume(const Model& m) {
+    double vol = 0.0;
+    for (int j = 1; j <= ny; ++j)
+        for (int i = 1; i <= nx - 1; ++i) vol += m.met.area(i, j) * m.flow.hs(i, j);
+    return vol;
+}
+
+TEST(Hcal, StillPoolWithAnIslandStaysStill) {
+    // a bumpy bed whose top stands dry, on a distorted grid, with vegetation
+    Basin b = basin([](double x, double y) { return 0.3 * std::sin(x) * std::cos(y) + (x > 2 && x < 3 && y < 1 ? 2.0 : 0.0); },
+                    [](double, double) { return 1.0; }, 0.15);
+    b.m.attr.cveg.fill(0.2);
+    const Model before = b.m;
+    HcalStats s;
+    HCAL(b.m, s, false, b.w);
+    EXPECT_EQ(s.n_iter, 1);
+    EXPECT_EQ(s.error, 0.0);
+    const Flow &f = b.m.flow, &f0 = before.flow;
+    for (int j = 1; j <= ny; ++j)
+        for (int i = 0; i <= nx; ++i) {
+            EXPECT_EQ(f.u(i, j), 0.0) << i << "," << j;
+            EXPECT_EQ(f.h(i, j), f0.h(i, j)) << i << "," << j;
+            EXPECT_NEAR(f.hs(i, j), f0.hs(i, j), 1e-15) << i << "," << j;
+        }
+    for (int j = 0; j <= ny; ++j)
+        for (int i = 1; i <= nx; ++i) EXPECT_EQ(f.v(i, j), 0.0) << i << "," << j;
+    EXPECT_EQ(s.qm, 0.0);
+}
+
+TEST(Hcal, SloshingBasinKeepsItsVolumeAndFlowsDownTheSlope) {
+    Basin b = basin(flat_bed, sloping);
+    b.m.cond.alh = 1.0;  // every iterate is the continuity level itself
+    b.m.cond.i_qcal = 1;
+    b.m.cond.i_hanran = 2;
+    const double vol0 = volume(b.m);
+    HcalStats s;
+    HCAL(b.m, s, true, b.w);
+    for (int j = 1; j <= ny; ++j)
+        for (int i = 1; i <= nx - 2; ++i) EXPECT_GT(b.m.flow.u(i, j), 0.0) << i << "," << j;
+    EXPECT_GT(s.qm, 0.0);
+    // the monitor line and the section agree (up to the depth change of the last continuity sweep)
+    EXPECT_NEAR(s.q_i, b.m.flow.qc[2], 1e-5 * b.m.flow.qc[2]);
+    for (int step = 0; step < 10; ++step) {
+        shift(b.m.flow);
+        HCAL(b.m, s, false, b.w);
+    }
+    EXPECT_NEAR(volume(b.m), vol0, 1e-12 * vol0);
+}
+
+TEST(Hcal, IterationCountReportsConvergenceOrExhaustion) {
+    struct Case {
+        double tol_h;
+        int lmax, n_iter;  // expected n_iter, 0: any count up to lmax
+    };
+    for (const Case c : {Case{0.0, 3, 4}, Case{0.0, 1, 2}, Case{hmin * 0.01_f32, 200, 0}}) {
+        SCOPED_TRACE(c.lmax);
+        Basin b = basin(flat_bed, sloping);
+        b.m.ref.tol_h = c.tol_h;
+        b.m.cond.lmax = c.lmax;
+        HcalStats s;
+        HCAL(b.m, s, false, b.w);
+        if (c.n_iter > 0) {
+            EXPECT_EQ(s.n_iter, c.n_iter);
+        } else {
+            EXPECT_LE(s.n_iter, c.lmax);
+            EXPECT_LT(s.error, c.tol_h);
+        }
+    }
+}
+
+TEST(Hcal, DrainedCellsStopAtMinimumDepthWithoutOutflow) {
+    Basin b = shoal_pair();
+    b.m.cond.lmax = 1;
+    HcalStats s;
+    HCAL(b.m, s, false, b.w);
+    const Flow& f = b.m.flow;
+    for (int j : {2, 3}) {
+        EXPECT_EQ(f.hs(3, j), hmin);
+        EXPECT_EQ(f.h(3, j), b.m.bed.eta(3, j) + hmin);
+        EXPECT_LE(f.u(3, j), 0.0);
+        EXPECT_GE(f.u(2, j), 0.0);
+    }
+    EXPECT_GE(f.v(3, 1), 0.0);
+    EXPECT_EQ(f.v(3, 2), 0.0);  // shared by the two dried cells
+    EXPECT_LE(f.v(3, 3), 0.0);
+
+    // further iterations keep every updated cell at hmin or deeper
+    b = shoal_pair();
+    HCAL(b.m, s, false, b.w);
+    for (int j = 1; j <= ny; ++j)
+        for (int i = 1; i <= nx - 1; ++i) EXPECT_GE(f.hs(i, j), hmin) << i << "," << j;
+}
+
+TEST(Hcal, OneAndTwoThreadsGiveIdenticalResults) {
+    const int saved = omp_get_max_threads();
+    auto run = [](int threads) {
+        omp_set_num_threads(threads);
+        Basin b = shoal_pair();
+        b.m.cond.i_qcal = b.m.cond.j_qcal = 1;
+        b.m.cond.i_hanran = 3;
+        b.m.cond.j_hanran = 2;
+        HcalStats s;
+        for (int step = 0; step < 3; ++step) {
+            HCAL(b.m, s, true, b.w);
+            shift(b.m.flow);
+        }
+        return std::pair{b.m.flow, s};
+    };
+    const auto [a, sa] = run(1);
+    const auto [b, sb] = run(2);
+    omp_set_num_threads(saved);
+    for (auto p : {&Flow::u, &Flow::v, &Flow::h, &Flow::hs, &Flow::qu, &Flow::qv, &Flow::qface})
+        EXPECT_EQ(a.*p, b.*p);
+    EXPECT_EQ(a.qc, b.qc);
+    EXPECT_EQ(sa.n_iter, sb.n_iter);
+    for (auto p : {&HcalStats::error, &HcalStats::qm, &HcalStats::hm, &HcalStats::q_i, &HcalStats::q_j})
+        EXPECT_EQ(sa.*p, sb.*p);
+}
+
+// A wet u-face with the surface falling from a to b and water moving towards b.
+FaceInput wet_face() {
+    FaceInput f{};
+    f.c = {1.0, 1.0, 1.2, 1.0, 0.2, 0.0, false, false};
+    f.lo = f.hi = {1.2, 1.0, 1.0, 1.0, false};
+    f.vel = f.vel_old = 0.1;
+    f.uxc_a = f.uxc_b = 0.5;
+    f.sn = 0.03;
+    f.a_normal = 1.0;
+    f.sj_a = f.sj_b = 1.0;
+    return f;
+}
+
+TEST(HcalKernel, ObstacleFaceFeelsNoSlopeButFrictionAndCurvature) {
+    const HcalConsts k{0.1, hmin, 0.1, 0.25};
+    FaceInput f = wet_face();
+    const double open = u_face(f, k).vel;
+    EXPECT_GT(open, f.vel_old);  // the slope accelerates it
+
+    f.c.obst_b = true;
+    const double blocked = u_face(f, k).vel;
+    EXPECT_GT(blocked, 0.0);
+    EXPECT_LT(blocked, f.vel_old);  // friction alone slows it
+    f.c.h_b = 0.9;
+    EXPECT_EQ(u_face(f, k).vel, blocked);  // whatever the level behind the obstacle
+
+    f.b_uu = 5.0;
+    EXPECT_LT(u_face(f, k).vel, blocked);  // curvature still acts
+}
+
+TEST(HcalKernel, RelaxationScalesTheContinuityChange) {
+    const HcalConsts k{0.1, hmin, 0.1, 0.25};
+    // inflow through the west face only; the previous iterate 0.7 m is off the continuity level
+    auto level = [&](double alh, double h) { return continuity_cell(1.0, h, 0.5, 0.0, 2.0, 0.3, 0.0, 0.0, 0.0, alh, k); };
+    const CellLevel full = level(1.0, 0.7);
+    EXPECT_EQ(full.h, level(1.0, 0.9).h);  // alh = 1 takes the continuity value, whatever the iterate
+    EXPECT_GT(full.h, 1.0);
+    EXPECT_EQ(full.hs, full.h);
+    EXPECT_DOUBLE_EQ(full.err, full.h - 0.7);
+    for (double alh : {0.5, 0.25}) {
+        SCOPED_TRACE(alh);
+        EXPECT_NEAR(level(alh, 0.7).h - 0.7, alh * (full.h - 0.7), 1e-15);
+    }
+    EXPECT_EQ(continuity_cell(1.0, 0.7, hmin, 0.0, 2.0, 0.3, 0.0, 0.0, 0.0, 1.0, k).err, 0.0);  // dry: no error
+}
+
+TEST(HcalV, ShiftsTheLevelTowardsTheTargetDischarge) {
+    struct Case {
+        double q_target, qm, dh;
+    };
+    for (const Case c : {Case{12.0, 10.0, 0.08}, Case{5.0, 10.0, -0.2}, Case{12.0, 0.0, 0.0}}) {
+        SCOPED_TRACE(c.q_target);
+        Basin b = basin(flat_bed, [](double x, double) { return x < 1 ? 0.1 : 1.0; });  // column 1 shallow
+        const Model before = b.m;
+        HCAL_V(b.m, c.q_target, c.qm, 0.8);
+        const Flow &f = b.m.flow, &f0 = before.flow;
+        for (int j = 1; j <= ny; ++j)
+            for (int i = 1; i <= nx; ++i) {
+                if (i == nx) {  // obstacle
+                    EXPECT_EQ(f.h(i, j), f0.h(i, j));
+                    continue;
+                }
+                EXPECT_NEAR(f.h(i, j), f0.h(i, j) + c.dh, 1e-15) << i << "," << j;
+                EXPECT_EQ(f.hs(i, j), std::max(hmin, f.h(i, j) - b.m.bed.eta(i, j))) << i << "," << j;
+            }
+    }
+}
+
+}  // namespace
+}  // namespace rivora::hydro
