@@ -52,15 +52,13 @@ Model channel(int lmax) {
 void run(benchmark::State& state, int lmax) {
     omp_set_num_threads(static_cast<int>(state.range(0)));
     Model m = channel(lmax);
-    HcalWork work;
-    work.allocate(nx, ny);
     const Flow start = m.flow;
     hydro::HcalStats s;
     for (auto _ : state) {
         state.PauseTiming();
         m.flow = start;
         state.ResumeTiming();
-        hydro::HCAL(m, s, false, work);
+        hydro::HCAL(m, s, false);
         benchmark::DoNotOptimize(s);
     }
     state.counters["iterations"] = s.n_iter;

@@ -9,6 +9,7 @@
 #include "core/state/flowbc.hpp"
 #include "core/state/flow.hpp"
 #include "core/state/geometry.hpp"
+#include "core/state/hcal.hpp"
 #include "core/state/grid.hpp"
 #include "core/state/sediment.hpp"
 
@@ -43,6 +44,7 @@ struct Model {
     Turbulence turb;
     Reference ref;
     FlowBC bc;
+    HcalWork hcal;
     Sediment sed;
     MixSize mix;
     Breach br;
@@ -60,6 +62,7 @@ struct Model {
         adv.allocate(nx, ny);
         turb.allocate(nx, ny);
         bc.allocate(nx, ny);
+        hcal.allocate(nx, ny);
         sed.allocate(nx, ny);
         mix.allocate(nx, ny);
         br.allocate(nx, ny);

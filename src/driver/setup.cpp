@@ -10,6 +10,7 @@
 #include "flowbc/reference.hpp"
 #include "geometry/avgeo.hpp"
 #include "geometry/gcoefs.hpp"
+#include "hydro/boundary.hpp"
 #include "hydro/flowvars.hpp"
 #include "core/constants.hpp"
 #include "core/fatal.hpp"
@@ -118,6 +119,15 @@ void setup_state(Run& r) {
     flowbc::UPWL_INI(m, m.bc);
     m.clock.wl_down = m.hyd.wl_down.front();
     flowbc::INITL(m, m.bc);
+
+    // 23. boundary treatment of both time levels
+    Flow& f = m.flow;
+    hydro::BOUND_U(m, f.u_old);
+    hydro::BOUND_V(m, f.v_old);
+    hydro::BOUND_U(m, f.u);
+    hydro::BOUND_V(m, f.v);
+    hydro::BOUND_H(m, f.h_old, f.hs, m.bed.eta);
+    hydro::BOUND_H(m, f.h, f.hs, m.bed.eta);
 
     // 24. the clock starts
     m.clock.step = 0;

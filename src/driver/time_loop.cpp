@@ -1,15 +1,21 @@
 // The time loop: one fixed step after another until the step that starts past the end of the
 // hydrograph has run. The order of the calls inside a step is the model's order of a time step.
 // Reads: "dt", "jrep", "t_out_start", "read_flag".
+#include <cmath>
 #include <ctime>
 #include <fmt/format.h>
 
 #include "casefile/result_output.hpp"
+#include "core/constants.hpp"
+#include "core/fatal.hpp"
+#include "core/fortran_format.hpp"
 #include "driver/clock.hpp"
 #include "driver/console_line.hpp"
 #include "driver/run.hpp"
 #include "flowbc/boundary.hpp"
+#include "hydro/boundary.hpp"
 #include "hydro/flowvars.hpp"
+#include "hydro/hcal.hpp"
 
 namespace rivora::driver {
 
@@ -37,11 +43,35 @@ void output_step(Run& r) {
     std::fflush(stdout);
 }
 
+// Discharge monitor lines of an output step: time and discharge in F10.3, F10.4.
+void write_monitors(Run& r, const hydro::HcalStats& st) {
+    const double t = r.m.clock.time;
+    if (r.monitors.i_qcal)
+        MonitorFiles::write_line(r.monitors.i_qcal.get(), fmtf::F(t, 10, 3) + fmtf::F(st.q_i, 10, 4), "i_qcal.d");
+    if (r.monitors.j_qcal)
+        MonitorFiles::write_line(r.monitors.j_qcal.get(), fmtf::F(t, 10, 3) + fmtf::F(st.q_j, 10, 4), "j_qcal.d");
+}
+
+// A NaN water level stops the run, naming the first such cell in row order.
+void check_levels(const Model& m) {
+    const int nx = m.grid.nx, ny = m.grid.ny;
+    int first_row = ny + 1;
+#pragma omp parallel for schedule(static) reduction(min : first_row)
+    for (int j = 1; j <= ny; ++j)
+        for (int i = 1; i <= nx; ++i)
+            if (std::isnan(m.flow.h_old(i, j))) first_row = std::min(first_row, j);
+    if (first_row > ny) return;
+    for (int i = 1; i <= nx; ++i)
+        if (std::isnan(m.flow.h_old(i, first_row))) fatal({fmtf::ld("Calculation is failure!", i, first_row)});
+}
+
 // One step at clk.time.
 void time_step(Run& r) {
     Model& m = r.m;
     const Conditions& c = m.cond;
     Clock& clk = m.clock;
+    Flow& f = m.flow;
+    const bool output = is_output_step(clk.step, clk.n_out);
 
     // boundary values of the step
     flowbc::interpolate_hydrograph(m.hyd, clk.time, clk);
@@ -50,7 +80,25 @@ void time_step(Run& r) {
         flowbc::DOWNSTREAM(m);
     }
 
-    if (is_output_step(clk.step, clk.n_out)) output_step(r);
+    if (output) output_step(r);
+
+    // flow: pressure, friction and continuity, boundaries, dry cells, new start-of-step fields
+    hydro::HcalStats st;
+    hydro::HCAL(m, st, output);
+    if (output) write_monitors(r, st);
+    if (c.jrep == 1) hydro::HCAL_V(m, clk.q, st.qm, st.hm);
+    hydro::BOUND_H(m, f.h, f.hs, m.bed.eta);
+    hydro::BOUND_U(m, f.u);
+    hydro::BOUND_V(m, f.v);
+    hydro::NDR(m);
+    hydro::SHIFT_U(f);
+    hydro::SHIFT_V(f);
+    hydro::UVPCAL(m, f.u, f.v, f.up, f.vp, f.hs);
+    hydro::UXUYCAL(m, f.up, f.vp, f.uxc, f.uyc);
+    hydro::TAUSTACAL(m, constants::nu);
+
+    hydro::HSHIFT(m, f);
+    check_levels(m);
 }
 
 }  // namespace

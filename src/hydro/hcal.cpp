@@ -181,7 +181,8 @@ void section_discharges(Model& m, HcalStats& out, HcalWork& w) {
 
 }  // namespace
 
-void HCAL(Model& m, HcalStats& out, bool monitors, HcalWork& work) {
+void HCAL(Model& m, HcalStats& out, bool monitors) {
+    HcalWork& work = m.hcal;
     Flow& f = m.flow;
     const HcalConsts k{m.cond.dt, m.ref.hmin, m.grid.dxi, m.grid.det};
     const int lmax = m.cond.lmax;

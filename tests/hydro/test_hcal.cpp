@@ -22,7 +22,6 @@ using Surface = std::function<double(double x, double y)>;
 
 struct Basin {
     Model m;
-    HcalWork w;
 };
 
 // A closed basin at rest: level `level` over bed `bed` (depth at least hmin), Manning n 0.03,
@@ -51,7 +50,6 @@ Basin basin(const Surface& bed, const Surface& level, double jiggle = 0.0) {
             f.h(i, j) = f.h_old(i, j) = std::max(level(x, y), eta + hmin);
             f.hs(i, j) = i == nx ? hmin : f.h(i, j) - eta;  // obstacles keep the level at the minimum depth
         }
-    b.w.allocate(nx, ny);
     return b;
 }
 
@@ -102,7 +100,7 @@ TEST(Hcal, StillPoolWithAnIslandStaysStill) {
     b.m.attr.cveg.fill(0.2);
     const Model before = b.m;
     HcalStats s;
-    HCAL(b.m, s, false, b.w);
+    HCAL(b.m, s, false);
     EXPECT_EQ(s.n_iter, 1);
     EXPECT_EQ(s.error, 0.0);
     const Flow &f = b.m.flow, &f0 = before.flow;
@@ -124,7 +122,7 @@ TEST(Hcal, SloshingBasinKeepsItsVolumeAndFlowsDownTheSlope) {
     b.m.cond.i_hanran = 2;
     const double vol0 = volume(b.m);
     HcalStats s;
-    HCAL(b.m, s, true, b.w);
+    HCAL(b.m, s, true);
     for (int j = 1; j <= ny; ++j)
         for (int i = 1; i <= nx - 2; ++i) EXPECT_GT(b.m.flow.u(i, j), 0.0) << i << "," << j;
     EXPECT_GT(s.qm, 0.0);
@@ -132,7 +130,7 @@ TEST(Hcal, SloshingBasinKeepsItsVolumeAndFlowsDownTheSlope) {
     EXPECT_NEAR(s.q_i, b.m.flow.qc[2], 1e-5 * b.m.flow.qc[2]);
     for (int step = 0; step < 10; ++step) {
         shift(b.m.flow);
-        HCAL(b.m, s, false, b.w);
+        HCAL(b.m, s, false);
     }
     EXPECT_NEAR(volume(b.m), vol0, 1e-12 * vol0);
 }
@@ -148,7 +146,7 @@ TEST(Hcal, IterationCountReportsConvergenceOrExhaustion) {
         b.m.ref.tol_h = c.tol_h;
         b.m.cond.lmax = c.lmax;
         HcalStats s;
-        HCAL(b.m, s, false, b.w);
+        HCAL(b.m, s, false);
         if (c.n_iter > 0) {
             EXPECT_EQ(s.n_iter, c.n_iter);
         } else {
@@ -162,7 +160,7 @@ TEST(Hcal, DrainedCellsStopAtMinimumDepthWithoutOutflow) {
     Basin b = shoal_pair();
     b.m.cond.lmax = 1;
     HcalStats s;
-    HCAL(b.m, s, false, b.w);
+    HCAL(b.m, s, false);
     const Flow& f = b.m.flow;
     for (int j : {2, 3}) {
         EXPECT_EQ(f.hs(3, j), hmin);
@@ -176,7 +174,7 @@ TEST(Hcal, DrainedCellsStopAtMinimumDepthWithoutOutflow) {
 
     // further iterations keep every updated cell at hmin or deeper
     b = shoal_pair();
-    HCAL(b.m, s, false, b.w);
+    HCAL(b.m, s, false);
     for (int j = 1; j <= ny; ++j)
         for (int i = 1; i <= nx - 1; ++i) EXPECT_GE(f.hs(i, j), hmin) << i << "," << j;
 }
@@ -191,7 +189,7 @@ TEST(Hcal, OneAndTwoThreadsGiveIdenticalResults) {
         b.m.cond.j_hanran = 2;
         HcalStats s;
         for (int step = 0; step < 3; ++step) {
-            HCAL(b.m, s, true, b.w);
+            HCAL(b.m, s, true);
             shift(b.m.flow);
         }
         return std::pair{b.m.flow, s};
