@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "core/state/advection.hpp"
 #include "core/state/bed.hpp"
 #include "core/state/conditions.hpp"
 #include "core/state/flowbc.hpp"
@@ -12,6 +13,7 @@
 #include "core/state/hcal.hpp"
 #include "core/state/grid.hpp"
 #include "core/state/sediment.hpp"
+#include "core/state/turbulence.hpp"
 
 namespace rivora {
 

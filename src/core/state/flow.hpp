@@ -1,4 +1,4 @@
-// Flow and turbulence state: the staggered unknowns on two time levels, the cell and
+// Flow state: the staggered unknowns on two time levels, the cell and
 // node quantities derived from them, and the reference flow scalars.
 #pragma once
 
@@ -24,25 +24,6 @@ struct Flow {
             f->allocate(nx, ny);
         dry_flag.allocate(nx, ny);
         qc.assign(static_cast<std::size_t>(nx) + 2, 0.0);
-    }
-};
-
-// Derivative fields carried by the advection schemes.
-struct Advection {
-    Field2D<double> gux, guy, gvx, gvy, gcx, gcy;
-
-    void allocate(int nx, int ny) {
-        for (auto* f : {&gux, &guy, &gvx, &gvy, &gcx, &gcy}) f->allocate(nx, ny);
-    }
-};
-
-struct Turbulence {
-    Field2D<double> snu, snu_node;         // eddy viscosity at cells and nodes
-    Field2D<double> tke, tke_old, eps, eps_old;
-    Field2D<double> yp, yplus;             // wall distance and wall coordinate
-
-    void allocate(int nx, int ny) {
-        for (auto* f : {&snu, &snu_node, &tke, &tke_old, &eps, &eps_old, &yp, &yplus}) f->allocate(nx, ny);
     }
 };
 
