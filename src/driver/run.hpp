@@ -35,6 +35,9 @@ void open_and_read(Run& r);
 void setup_input(Run& r);
 // Set-up of the state: geometry, reference flow, boundary levels and the initial flow.
 void setup_state(Run& r);
+// A NaN water level (start-of-step level of the next step) stops the run naming the first such
+// cell in row order.
+void check_levels(const Model& m);
 // The time loop until the end test succeeds.
 void time_loop(Run& r);
 

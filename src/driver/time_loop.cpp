@@ -52,19 +52,6 @@ void write_monitors(Run& r, const hydro::HcalStats& st) {
         MonitorFiles::write_line(r.monitors.j_qcal.get(), fmtf::F(t, 10, 3) + fmtf::F(st.q_j, 10, 4), "j_qcal.d");
 }
 
-// A NaN water level stops the run, naming the first such cell in row order.
-void check_levels(const Model& m) {
-    const int nx = m.grid.nx, ny = m.grid.ny;
-    int first_row = ny + 1;
-#pragma omp parallel for schedule(static) reduction(min : first_row)
-    for (int j = 1; j <= ny; ++j)
-        for (int i = 1; i <= nx; ++i)
-            if (std::isnan(m.flow.h_old(i, j))) first_row = std::min(first_row, j);
-    if (first_row > ny) return;
-    for (int i = 1; i <= nx; ++i)
-        if (std::isnan(m.flow.h_old(i, first_row))) fatal({fmtf::ld("Calculation is failure!", i, first_row)});
-}
-
 // One step at clk.time.
 void time_step(Run& r) {
     Model& m = r.m;
@@ -102,6 +89,19 @@ void time_step(Run& r) {
 }
 
 }  // namespace
+
+// A NaN water level stops the run, naming the first such cell in row order.
+void check_levels(const Model& m) {
+    const int nx = m.grid.nx, ny = m.grid.ny;
+    int first_row = ny + 1;
+#pragma omp parallel for schedule(static) reduction(min : first_row)
+    for (int j = 1; j <= ny; ++j)
+        for (int i = 1; i <= nx; ++i)
+            if (std::isnan(m.flow.h_old(i, j))) first_row = std::min(first_row, j);
+    if (first_row > ny) return;
+    for (int i = 1; i <= nx; ++i)
+        if (std::isnan(m.flow.h_old(i, first_row))) fatal({fmtf::ld("Calculation is failure!", i, first_row)});
+}
 
 void time_loop(Run& r) {
     Clock& clk = r.m.clock;

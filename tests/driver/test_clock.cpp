@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <sstream>
 
 #include "driver/clock.hpp"
+#include "core/fatal.hpp"
 #include "driver/run.hpp"
 
 using namespace rivora::driver;
@@ -54,4 +56,21 @@ TEST(Prompt, ListItemEndsAtBlankOrCommaUnlessQuoted) {
         std::istringstream in(c.input);
         EXPECT_EQ(read_list_item(in), c.item) << c.input;
     }
+}
+
+TEST(LevelCheck, NaNLevelStopsNamingTheFirstCellInRowOrder) {
+    rivora::Model m;
+    m.allocate(4, 3);
+    EXPECT_NO_THROW(check_levels(m));
+    m.flow.h_old(2, 3) = std::nan("");
+    m.flow.h_old(4, 2) = std::nan("");
+    m.flow.h_old(0, 1) = std::nan("");  // ghost cells are not checked
+    ::testing::internal::CaptureStdout();
+    try {
+        check_levels(m);
+        ADD_FAILURE() << "no stop";
+    } catch (const rivora::FatalStop& stop) {
+        EXPECT_EQ(stop.lines, std::vector<std::string>{" Calculation is failure! 4 2"});
+    }
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), " Calculation is failure! 4 2\n");
 }
