@@ -7,6 +7,7 @@
 #include "core/state/advection.hpp"
 #include "core/state/bed.hpp"
 #include "core/state/conditions.hpp"
+#include "core/state/diffusion.hpp"
 #include "core/state/flowbc.hpp"
 #include "core/state/flow.hpp"
 #include "core/state/geometry.hpp"
@@ -47,6 +48,7 @@ struct Model {
     Reference ref;
     FlowBC bc;
     HcalWork hcal;
+    DiffusionWork diff;
     Sediment sed;
     MixSize mix;
     Breach br;
@@ -65,6 +67,7 @@ struct Model {
         turb.allocate(nx, ny);
         bc.allocate(nx, ny);
         hcal.allocate(nx, ny);
+        diff.allocate(nx, ny);
         sed.allocate(nx, ny);
         mix.allocate(nx, ny);
         br.allocate(nx, ny);

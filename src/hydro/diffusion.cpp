@@ -18,7 +18,8 @@ void repeat_ends(Field2D<double>& f, int nx, int j) {
 
 }  // namespace
 
-void DIFFUSION(Model& m, DiffusionWork& w, [[maybe_unused]] double wall_friction) {
+void DIFFUSION(Model& m, [[maybe_unused]] double wall_friction) {
+    DiffusionWork& w = m.diff;
     using namespace diffusion;
     assert(wall_friction == 0.0);  // the banks are shear-free
     const int nx = m.grid.nx, ny = m.grid.ny;

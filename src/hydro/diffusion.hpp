@@ -14,7 +14,7 @@ namespace rivora::hydro {
 // in place, then repeats the periodic end columns when "jrep" = 1. The banks, dry faces and obstacle edges
 // carry no shear. `wall_friction` is the side-wall friction coefficient of the call (constants::wall_friction);
 // the only value defined for it is 0, shear-free banks. `w` holds the stresses (allocated once at set-up).
-void DIFFUSION(Model& m, DiffusionWork& w, double wall_friction);
+void DIFFUSION(Model& m, double wall_friction);
 
 // ---- pointwise kernels ----
 namespace diffusion {

@@ -23,15 +23,13 @@ constexpr double pi = std::numbers::pi;
 
 struct Reach {
     Model m;
-    DiffusionWork w;
-    void step() { DIFFUSION(m, w, constants::wall_friction); }
+    void step() { DIFFUSION(m, constants::wall_friction); }
 };
 
 // Water 1 m deep with the eddy viscosity nu_t at every cell and node, on the grid `m` already holds.
 Reach wet(Model m, double nu_t, double dt) {
     geometry::GCOEFS(m);
-    Reach r{std::move(m), {}};
-    r.w.allocate(r.m.grid.nx, r.m.grid.ny);
+    Reach r{std::move(m)};
     r.m.ref.hmin = hmin;
     r.m.cond.dt = dt;
     r.m.flow.hs.fill(1.0);
@@ -266,7 +264,7 @@ TEST(Diffusion, OneAndTwoThreadsGiveIdenticalResults) {
             omp_set_num_threads(threads);
             Reach r = busy(jrep);
             for (int n = 0; n < 3; ++n) r.step();
-            return std::tuple{r.m.flow.u, r.m.flow.v, r.w.tuu, r.w.tuv, r.w.tvu, r.w.tvv};
+            return std::tuple{r.m.flow.u, r.m.flow.v, r.m.diff.tuu, r.m.diff.tuv, r.m.diff.tvu, r.m.diff.tvv};
         };
         EXPECT_TRUE(run(1) == run(2));
     }
