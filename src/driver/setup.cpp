@@ -12,6 +12,7 @@
 #include "geometry/gcoefs.hpp"
 #include "hydro/boundary.hpp"
 #include "hydro/flowvars.hpp"
+#include "hydro/turbulence.hpp"
 #include "core/constants.hpp"
 #include "core/fatal.hpp"
 #include "core/fortran_format.hpp"
@@ -114,11 +115,15 @@ void setup_state(Run& r) {
     flowbc::reference_flow(m, m.bc);
     m.ref.tol_h = m.ref.hmin * 0.01_f32;
     m.ref.snu0 = c.j_snu != 0 ? constants::snu_start_factor * m.ref.usta0 * m.ref.hs0 : constants::nu;
+    hydro::production_coefficients(m);
 
-    // 21-22. upstream levels of the hydrograph rows, then the initial water surface
+    // 21-22. wall distance, upstream levels of the hydrograph rows, then the initial water surface
+    hydro::YPCAL_INI(m);
     flowbc::UPWL_INI(m, m.bc);
     m.clock.wl_down = m.hyd.wl_down.front();
     flowbc::INITL(m, m.bc);
+    hydro::BOUND_KE(m, m.turb.tke, m.turb.eps);
+    hydro::BOUND_KE(m, m.turb.tke_old, m.turb.eps_old);
 
     // 23. boundary treatment of both time levels
     Flow& f = m.flow;

@@ -13,9 +13,12 @@
 #include "driver/console_line.hpp"
 #include "driver/run.hpp"
 #include "flowbc/boundary.hpp"
+#include "hydro/advection.hpp"
 #include "hydro/boundary.hpp"
+#include "hydro/diffusion.hpp"
 #include "hydro/flowvars.hpp"
 #include "hydro/hcal.hpp"
+#include "hydro/turbulence.hpp"
 
 namespace rivora::driver {
 
@@ -52,6 +55,60 @@ void write_monitors(Run& r, const hydro::HcalStats& st) {
         MonitorFiles::write_line(r.monitors.j_qcal.get(), fmtf::F(t, 10, 3) + fmtf::F(st.q_j, 10, 4), "j_qcal.d");
 }
 
+// Advection of u and v: derivative update, then the cubic-profile or upwind step, dry check,
+// boundaries and the periodic copy of the derivative fields.
+void advect_velocities(Model& m) {
+    const Conditions& c = m.cond;
+    Flow& f = m.flow;
+    Advection& a = m.adv;
+    hydro::BOUND_U(m, f.u);
+    hydro::DCIP_U(m, f.u, f.u_old, a.gux, a.guy);
+    hydro::BOUND_V(m, f.v);
+    hydro::DCIP_V(m, f.v, f.v_old, a.gvx, a.gvy);
+
+    if (c.j_cip == 1)
+        hydro::UPW_U(m, f.u, a.gux, a.guy);
+    else
+        hydro::CIP_U(m, f.u, a.gux, a.guy);
+    hydro::DRYCK_U(m, f.u, a.gux, a.guy);
+    hydro::BOUND_U(m, f.u);
+    if (c.jrep == 1) {
+        hydro::PERI_COPY(a.gux);
+        hydro::PERI_COPY(a.guy);
+    }
+
+    if (c.j_cip == 1)
+        hydro::UPW_V(m, f.v, a.gvx, a.gvy);
+    else
+        hydro::CIP_V(m, f.v, a.gvx, a.gvy);
+    hydro::DRYCK_V(m, f.v, a.gvx, a.gvy);
+    hydro::BOUND_V(m, f.v);
+    if (c.jrep == 1) {
+        hydro::PERI_COPY(a.gvx);
+        hydro::PERI_COPY(a.gvy);
+    }
+}
+
+// k-epsilon: the transported viscosity, sources, wall values, diffusion and upwind advection of
+// k and epsilon (they carry no derivative fields), dry check, boundaries, new start-of-step fields.
+void transport_ke(Model& m) {
+    Turbulence& t = m.turb;
+    hydro::use_ke_viscosity(m);
+    hydro::TKECAL(m);
+    hydro::EPSCAL(m, constants::c1e, constants::c2e);
+    hydro::KEWALL(m, constants::cmu);
+    hydro::DIFF_C(m, t.tke, constants::sigma_k);
+    hydro::DIFF_C(m, t.eps, constants::sigma_e);
+    hydro::BOUND_KE(m, t.tke, t.eps);
+    hydro::UPW_C(m, t.tke);
+    hydro::UPW_C(m, t.eps);
+    hydro::DRYCK_C(m, t.tke);
+    hydro::DRYCK_C(m, t.eps);
+    hydro::BOUND_KE(m, t.tke, t.eps);
+    hydro::SHIFT_KE(m, t.tke, t.tke_old);
+    hydro::SHIFT_KE(m, t.eps, t.eps_old);
+}
+
 // One step at clk.time.
 void time_step(Run& r) {
     Model& m = r.m;
@@ -69,7 +126,7 @@ void time_step(Run& r) {
 
     if (output) output_step(r);
 
-    // flow: pressure, friction and continuity, boundaries, dry cells, new start-of-step fields
+    // flow: pressure, friction and continuity
     hydro::HcalStats st;
     hydro::HCAL(m, st, output);
     if (output) write_monitors(r, st);
@@ -77,12 +134,26 @@ void time_step(Run& r) {
     hydro::BOUND_H(m, f.h, f.hs, m.bed.eta);
     hydro::BOUND_U(m, f.u);
     hydro::BOUND_V(m, f.v);
+
+    // momentum diffusion and advection
+    hydro::DIFFUSION(m, constants::wall_friction);
+    advect_velocities(m);
+
+    // dry cells, new start-of-step fields, cell velocities and bed shear
     hydro::NDR(m);
     hydro::SHIFT_U(f);
     hydro::SHIFT_V(f);
     hydro::UVPCAL(m, f.u, f.v, f.up, f.vp, f.hs);
     hydro::UXUYCAL(m, f.up, f.vp, f.uxc, f.uyc);
     hydro::TAUSTACAL(m, constants::nu);
+
+    // turbulence
+    hydro::YPCAL(m, constants::nu);
+    hydro::PHKECAL(m, m.turb.ckp, m.turb.cep);
+    hydro::BOUND_PK(m);
+    if (c.j_snu > 0) hydro::SNUCAL(m, constants::nu);
+    if (c.j_snu > 1) hydro::NUTKE(m, constants::nu);
+    if (c.j_snu == 2) transport_ke(m);
 
     hydro::HSHIFT(m, f);
     check_levels(m);
