@@ -23,6 +23,12 @@ constexpr int initial_profile_method = 2;    // method of the initial water surf
 constexpr double manning_strickler = 6.8_f32;  // n = d^(1/6) / 6.8 / sqrt(g) (6.800000190734863)
 constexpr double pkv_factor = 3.6_f32;   // factor of the epsilon production coefficient (3.5999999046325684)
 constexpr double snu_start_factor = 0.06666667_f32;  // starting eddy viscosity u*0 hs0 / 15
+constexpr double q_small = 1e-6_f32;              // discharge below which no inflow or level is computed, m3/s
+constexpr double uniform_depth_exponent = 0.6_f32;  // uniform-flow depth (Q n / (B sqrt(I)))^0.6
+constexpr double section_rel_tol = 0.001_f32;      // relative discharge tolerance of an initial section level
+constexpr double friction_depth_exponent = 1.33333_f32;  // face friction g n^2 / h^1.33333 (1.3333300352096558)
+constexpr double cf_depth_exponent = 0.33333334_f32;  // cell friction g n^2 / h^(1/3) (0.3333333432674408)
+constexpr double von_karman = 0.4_f32;             // von Karman constant of the wall values
 constexpr double origin_limit = 1.0e6;   // the internal origin is at most this far from zero, m
 }  // namespace constants
 

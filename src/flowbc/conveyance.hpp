@@ -12,8 +12,6 @@
 namespace rivora::flowbc {
 
 inline constexpr double two_thirds = 2.0 / 3.0;
-inline constexpr double q_small = 1e-6_f32;      // discharge below which no inflow is computed, m3/s
-inline constexpr double depth_exponent = 0.6_f32;  // uniform-flow depth (Q n / (B sqrt(I)))^0.6
 
 // Manning speed of depth y, roughness n, square root of the slope sqrt_i: y^(2/3) / n sqrt(I).
 inline double manning_speed(double y, double n, double sqrt_i) { return std::pow(y, two_thirds) / n * sqrt_i; }

@@ -15,7 +15,6 @@ namespace rivora::flowbc {
 namespace {
 
 constexpr int max_trials = 501;       // bisection trials per section before the run stops
-constexpr double rel_tol = 0.001_f32;  // relative discharge tolerance of a section level
 constexpr double head_room = 5.0;     // upper bracket: this many reference depths above the highest bed
 
 struct Section {
@@ -39,7 +38,7 @@ void each_trib_row(const Confluence& f, Fn fn) {
 template <class FlowAt>
 double section_level(double lo, double hi, double target, const char* message, FlowAt flow) {
     auto s = bisect_level(lo, hi, target, max_trials, flow,
-                          [&](double f) { return std::abs(f - target) / target < rel_tol; });
+                          [&](double f) { return std::abs(f - target) / target < constants::section_rel_tol; });
     if (!s) fatal({fmtf::ld(message)});
     return *s;
 }

@@ -42,7 +42,7 @@ void fill_levels(const std::vector<double>& q, std::vector<double>& level, doubl
     const double tol = q_max / 1000.0;
     double last = 0.0;
     for (std::size_t k = 0; k < q.size(); ++k) {
-        if (q[k] > q_small) {
+        if (q[k] > constants::q_small) {
             auto s = bisect_level(lo, hi, q[k], max_trials, flow, [&](double f) { return std::abs(f - q[k]) < tol; });
             if (!s) level_not_found(static_cast<int>(k), channel);
             last = *s;
@@ -82,14 +82,14 @@ void reference_flow(Model& m, FlowBC& bc) {
     const double q0 = m.hyd.q[0];
     const double n_ref = m.attr.sn(nx, ny / 2);
     Reference& r = m.ref;
-    if (q0 < q_small) {
+    if (q0 < constants::q_small) {
         r.hs0 = std::max(0.0, m.hyd.wl_down[0] - m.sec.zbave[nx]);
     } else {
         if (bc.slope <= 0.0) {
             bc.slope = fallback_slope(m, largest(m.hyd.q), inflow_width(m));
             fmt::print("{}\n", fmtf::ld("Mean bed slope is not positive; the reference depth uses the slope", bc.slope));
         }
-        r.hs0 = std::pow(q0 * n_ref / (std::sqrt(bc.slope) * m.sec.width_mean), depth_exponent);
+        r.hs0 = std::pow(q0 * n_ref / (std::sqrt(bc.slope) * m.sec.width_mean), constants::uniform_depth_exponent);
     }
     r.hmin = r.hs0 / 100.0;
     r.usta0 = std::sqrt(constants::g * bc.slope * r.hs0);
@@ -111,8 +111,8 @@ void UPWL_INI(Model& m, FlowBC& bc) {
 
     // Main channel: inflow cells (1, j) through the faces (0, j).
     const double n1 = a.sn(1, ny / 2);
-    const double ha = std::pow(n1 * q_max / (sec.bsec[1] * std::sqrt(bc.slope)), depth_exponent);
-    const double hb = std::pow(n1 * q_max / (sec.bsec[1] * std::sqrt(bc.slope_v)), depth_exponent);
+    const double ha = std::pow(n1 * q_max / (sec.bsec[1] * std::sqrt(bc.slope)), constants::uniform_depth_exponent);
+    const double hb = std::pow(n1 * q_max / (sec.bsec[1] * std::sqrt(bc.slope_v)), constants::uniform_depth_exponent);
     const double d = bracket_factor * std::max(ha, hb);
     const Span cells = main_inflow_cells(m);
     const double sqrt_iv = std::sqrt(bc.slope_v);
@@ -132,7 +132,7 @@ void UPWL_INI(Model& m, FlowBC& bc) {
         case Layout::branching: {
             // Tributary inflow cells (1, j), j = J1+1..J2, through the faces (0, j).
             const double nt = a.sn(1, (f.j1 + 1 + f.j2) / 2);
-            const double dt = bracket_factor * std::pow(nt * qt_max / (sqrt_ivt * sec.bsec_trib[1]), depth_exponent);
+            const double dt = bracket_factor * std::pow(nt * qt_max / (sqrt_ivt * sec.bsec_trib[1]), constants::uniform_depth_exponent);
             auto trib_flow = [&](double s) {
                 double q = 0.0;
                 for (int j = f.j1 + 1; j <= f.j2; ++j) {
@@ -149,7 +149,7 @@ void UPWL_INI(Model& m, FlowBC& bc) {
             const LateralInflow e = lateral_inflow(f, m.cond.j_conf);
             const double nt = a.sn((f.i1 + 1 + f.i2) / 2, e.jc);
             const double dt =
-                bracket_factor * std::pow(nt * qt_max / (sqrt_ivt * sec.bsec_trib[e.jm]), depth_exponent);
+                bracket_factor * std::pow(nt * qt_max / (sqrt_ivt * sec.bsec_trib[e.jm]), constants::uniform_depth_exponent);
             auto trib_flow = [&](double s) {
                 double q = 0.0;
                 for (int i = f.i1 + 1; i <= f.i2; ++i) {

@@ -11,9 +11,6 @@
 
 namespace rivora::hydro {
 
-// Exponent of the depth in the friction coefficient, 1/3 held in single precision (0.3333333432674408).
-// Belongs in core/constants.hpp.
-inline constexpr double cf_depth_exponent = static_cast<float>(1.0 / 3.0);
 // Below this speed (m/s) a cell is still and carries no shear.
 inline constexpr double still_speed = 1.0e-8;
 
@@ -39,7 +36,7 @@ inline BedShear bed_shear(double uxc, double uyc, double hs, double sn, double d
     const double g = constants::g;
     const double vti = std::sqrt(uxc * uxc + uyc * uyc);
     if (std::abs(vti) < still_speed || hs < hmin) return {vti, cf_prev, 0.0, 0.0, 0.0, re_prev};
-    const double cf = sn * sn * g / std::pow(hs, cf_depth_exponent);
+    const double cf = sn * sn * g / std::pow(hs, constants::cf_depth_exponent);
     const double tau = cf * (vti * vti);  // bed shear stress over density, m^2/s^2
     return {vti, cf, std::sqrt(tau), tau / (spec * g * d), tau / (diam_t * spec * g), vti * hs / viscosity};
 }

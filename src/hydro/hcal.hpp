@@ -29,9 +29,6 @@ void HCAL_V(Model& m, double q_target, double qm, double hm);
 
 // ---- pointwise kernels of one face and one cell ----
 
-// Exponent of the face depth in the Manning friction coefficient: 1.33333 in single precision
-// (1.3333300352096558), not exactly 4/3.
-inline constexpr double friction_depth_exponent = 1.33333_f32;
 
 // Step constants of the iteration.
 struct HcalConsts {
@@ -114,7 +111,7 @@ inline double open_face_velocity(const FaceInput& f, double curv, double normal,
     const double hf = 0.5 * (c.hs_a + c.hs_b);
     const double ux = 0.5 * (f.uxc_a + f.uxc_b), uy = 0.5 * (f.uyc_a + f.uyc_b);
     const double speed = std::sqrt(ux * ux + uy * uy);
-    const double fric = constants::g * (f.sn * f.sn) / std::pow(hf, friction_depth_exponent);
+    const double fric = constants::g * (f.sn * f.sn) / std::pow(hf, constants::friction_depth_exponent);
     const double veg = 0.5 * (f.cveg_a + f.cveg_b);
     const double drag = veg > 0.0 ? fric + veg : fric;
     const double press = f.a_normal * s_normal + f.a_along * s_along;

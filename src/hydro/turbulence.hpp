@@ -20,7 +20,6 @@ inline constexpr double yplus_viscous = 30.0;
 // y+ up to which a cell takes the log-law wall values of k and epsilon.
 inline constexpr double yplus_log = 100.0;
 // von Karman constant (0.4000000059604645).
-inline constexpr double von_karman = 0.4_f32;
 // Wall distance of a cell with no bank edge nearer, m.
 inline constexpr double no_wall = 9999.0;
 
@@ -122,7 +121,7 @@ inline KeValues wall_values(double tke, double eps, double yplus, double yp, dou
     if (yplus <= yplus_viscous) return {0.0, 0.0};
     if (yplus <= yplus_log) {
         const double a = std::abs(usta);
-        return {usta * usta / std::sqrt(cmu), a * a * a / (von_karman * yp)};
+        return {usta * usta / std::sqrt(cmu), a * a * a / (constants::von_karman * yp)};
     }
     return {tke, eps};
 }

@@ -47,3 +47,9 @@ TEST(Field2D, ExtentsIncludeGhostRingAndStartZero) {
     f(3, 1) = 5.0;  // first index fastest
     EXPECT_EQ(f.data()[1 * 4 + 3], 5.0);
 }
+
+TEST(Constants, FrictionExponentsAreTheSinglePrecisionValues) {
+    EXPECT_EQ(constants::friction_depth_exponent, 1.3333300352096558);
+    EXPECT_EQ(constants::cf_depth_exponent, 0.3333333432674408);
+    EXPECT_EQ(constants::cf_depth_exponent, static_cast<double>(static_cast<float>(1.0 / 3.0)));
+}

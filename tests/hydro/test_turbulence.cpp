@@ -158,7 +158,7 @@ TEST(Turbulence, WallValuesByLayer) {
         double tke, eps;  // expected, from transported values 7 and 9
     };
     const double u = 0.04, yp = 0.2;
-    const double k_wall = u * u / std::sqrt(constants::cmu), e_wall = u * u * u / (von_karman * yp);
+    const double k_wall = u * u / std::sqrt(constants::cmu), e_wall = u * u * u / (constants::von_karman * yp);
     const Case cases[] = {{0.0, 0, 0}, {30.0, 0, 0}, {30.5, k_wall, e_wall}, {100.0, k_wall, e_wall}, {100.5, 7, 9}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.yplus);
