@@ -53,24 +53,27 @@ double stored_volume(const std::string& file, int k, int isize, int jsize, doubl
 
 TEST(Flow, UniformFlowKeepsManningNormalDepth) {
     const Channel ch;
-    TempDir dir;
-    // about four flow-through times (the mean velocity is about 1.3 m/s)
-    const auto c = ch.spec(480.0, 240.0);
-    const auto file = dir.file("channel.cgn");
-    casebuild::write_case(c, file);
-    const auto run = run_solver(file, dir.path().string());
-    ASSERT_EQ(run.status, 0) << run.out;
-    const auto o = read_outputs(file);
-    ASSERT_EQ(o.solutions, 3);
-    EXPECT_EQ(o.discharges.back(), ch.q);
-    const auto depth = read_field(file, 3, "Depth(m)");
-    const int isize = ch.nx + 1, jmid = ch.ny / 2;
-    const double normal = ch.normal_depth();
-    for (int i : {ch.nx / 4, ch.nx / 2, 3 * ch.nx / 4}) {
-        const double d = depth[static_cast<std::size_t>(jmid) * isize + i];
-        std::printf("node %d: depth %.5f m, normal depth %.5f m, error %.3f %%\n", i, d, normal,
-                    100.0 * (d - normal) / normal);
-        EXPECT_NEAR(d, normal, 0.01 * normal) << "node column " << i;
+    for (int j_cip : {0, 1}) {  // cubic-profile and upwind advection
+        TempDir dir;
+        // about four flow-through times (the mean velocity is about 1.3 m/s)
+        auto c = ch.spec(480.0, 240.0);
+        c.set("j_cip", j_cip);
+        const auto file = dir.file("channel.cgn");
+        casebuild::write_case(c, file);
+        const auto run = run_solver(file, dir.path().string());
+        ASSERT_EQ(run.status, 0) << run.out;
+        const auto o = read_outputs(file);
+        ASSERT_EQ(o.solutions, 3);
+        EXPECT_EQ(o.discharges.back(), ch.q);
+        const auto depth = read_field(file, 3, "Depth(m)");
+        const int isize = ch.nx + 1, jmid = ch.ny / 2;
+        const double normal = ch.normal_depth();
+        for (int i : {ch.nx / 4, ch.nx / 2, 3 * ch.nx / 4}) {
+            const double d = depth[static_cast<std::size_t>(jmid) * isize + i];
+            std::printf("j_cip %d, node %d: depth %.5f m, normal depth %.5f m, error %.3f %%\n", j_cip, i, d, normal,
+                        100.0 * (d - normal) / normal);
+            EXPECT_NEAR(d, normal, 0.01 * normal) << "node column " << i << ", j_cip " << j_cip;
+        }
     }
 }
 
@@ -78,26 +81,29 @@ TEST(Flow, UniformFlowKeepsManningNormalDepth) {
 // (1/1024 with the defaults 0.5 and 10), so the balance holds to about 0.1 %.
 TEST(Flow, ClosedReachStoresWhatFlowsIn) {
     const Channel ch;
-    auto c = ch.spec(60.0, 20.0);
-    for (int j = 1; j <= ch.ny; ++j) {
-        c.obstacle[c.cell(ch.nx, j)] = 1;  // a wall across the downstream end
-        c.dist_type[c.cell(ch.nx, j)] = 0;
-    }
-    TempDir dir;
-    const auto file = dir.file("closed.cgn");
-    casebuild::write_case(c, file);
-    const auto run = run_solver(file, dir.path().string());
-    ASSERT_EQ(run.status, 0) << run.out;
-    const auto o = read_outputs(file);
-    ASSERT_EQ(o.solutions, 4);
-    const double cell_area = (ch.length / ch.nx) * (ch.width / ch.ny);
-    const double v0 = stored_volume(file, 1, ch.nx + 1, ch.ny + 1, cell_area);
-    for (int k = 2; k <= 4; ++k) {
-        const double inflow = ch.q * (o.times[k - 1] - o.times[0]);
-        const double stored = stored_volume(file, k, ch.nx + 1, ch.ny + 1, cell_area) - v0;
-        std::printf("t = %.0f s: inflow %.3f m3, stored %.3f m3, error %.4f %%\n", o.times[k - 1], inflow, stored,
-                    100.0 * (stored - inflow) / inflow);
-        EXPECT_NEAR(stored, inflow, 0.005 * inflow) << "output " << k;
+    for (int j_cip : {0, 1}) {  // cubic-profile and upwind advection
+        auto c = ch.spec(60.0, 20.0);
+        c.set("j_cip", j_cip);
+        for (int j = 1; j <= ch.ny; ++j) {
+            c.obstacle[c.cell(ch.nx, j)] = 1;  // a wall across the downstream end
+            c.dist_type[c.cell(ch.nx, j)] = 0;
+        }
+        TempDir dir;
+        const auto file = dir.file("closed.cgn");
+        casebuild::write_case(c, file);
+        const auto run = run_solver(file, dir.path().string());
+        ASSERT_EQ(run.status, 0) << run.out;
+        const auto o = read_outputs(file);
+        ASSERT_EQ(o.solutions, 4);
+        const double cell_area = (ch.length / ch.nx) * (ch.width / ch.ny);
+        const double v0 = stored_volume(file, 1, ch.nx + 1, ch.ny + 1, cell_area);
+        for (int k = 2; k <= 4; ++k) {
+            const double inflow = ch.q * (o.times[k - 1] - o.times[0]);
+            const double stored = stored_volume(file, k, ch.nx + 1, ch.ny + 1, cell_area) - v0;
+            std::printf("j_cip %d, t = %.0f s: inflow %.3f m3, stored %.3f m3, error %.4f %%\n", j_cip, o.times[k - 1],
+                        inflow, stored, 100.0 * (stored - inflow) / inflow);
+            EXPECT_NEAR(stored, inflow, 0.005 * inflow) << "output " << k << ", j_cip " << j_cip;
+        }
     }
 }
 

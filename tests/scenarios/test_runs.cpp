@@ -72,7 +72,7 @@ TEST(Runs, FileNameFromThePromptWithTwoArguments) {
     auto c = short_case("channel", 4.0, 2.0);
     casebuild::write_case(c, dir.file("my case.cgn"));
     std::ofstream(dir.file("answer.txt")) << "'my case.cgn'\n";
-    const auto prompted = run_command(RIVORA_BREACH_EXE " a b", dir.path().string(), "answer.txt");
+    const auto prompted = run_command("OMP_NUM_THREADS=1 " RIVORA_BREACH_EXE " a b", dir.path().string(), "answer.txt");
     EXPECT_EQ(prompted.status, 0) << prompted.out;
     EXPECT_NE(prompted.out.find(" input filename: ?\n"), std::string::npos);
     const auto direct = run_solver(dir.file("my case.cgn"), dir.path().string());

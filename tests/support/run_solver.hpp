@@ -31,10 +31,11 @@ inline SolverRun run_command(const std::string& command, const std::string& fold
     return r;
 }
 
-// The solver on `case_file`, run in `folder` (monitor files go there).
-inline SolverRun run_solver(const std::string& case_file, const std::string& folder, const std::string& threads = "") {
-    const std::string env = threads.empty() ? "" : "OMP_NUM_THREADS=" + threads + " ";
-    return run_command(env + RIVORA_BREACH_EXE " '" + case_file + "'", folder);
+// The solver on `case_file`, run in `folder` (monitor files go there), with one thread unless told
+// otherwise: ctest already runs two tests at a time, and more threads than cores make every
+// parallel loop wait for a busy core.
+inline SolverRun run_solver(const std::string& case_file, const std::string& folder, const std::string& threads = "1") {
+    return run_command("OMP_NUM_THREADS=" + threads + " " RIVORA_BREACH_EXE " '" + case_file + "'", folder);
 }
 
 // Output times and "DischValues" of a case file (empty when it holds no outputs).
