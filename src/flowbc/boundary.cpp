@@ -68,7 +68,7 @@ void inflow_vfaces(Model& m, FlowBC& bc) {
         bc.w_in[i] = closed_cell(a, i, e.jc) ? 0.0 : -f.s * y * g.ds(i, e.jm) * bc.v_in[i];
         sum += bc.w_in[i];
     }
-    if (sum == 0.0) return;
+    if (!(std::abs(sum) > 0.0)) return;  // no open face carries flow (or the slope gave NaN)
 
     double qsum = 0.0;
     for (int i = f.i1 + 1; i <= f.i2; ++i) {

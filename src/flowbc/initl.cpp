@@ -279,7 +279,9 @@ void INITL(Model& m, FlowBC& bc) {
     for (int j = 1; j <= ny - 1; ++j)
         for (int i = 0; i <= nx; ++i) t.snu_node(i, j) = ref.snu0;
 
-    for (auto* z : {&m.sed.c, &m.sed.c_old, &m.grid.etmove, &t.tke, &t.tke_old, &t.eps, &t.eps_old}) z->fill(0.0);
+    for (auto* z : {&m.sed.c, &m.sed.c_old, &m.grid.etmove, &t.strain2, &t.pk, &t.pkv, &t.pev, &t.tke, &t.tke_old, &t.eps,
+                    &t.eps_old})
+        z->fill(0.0);
 }
 
 }  // namespace rivora::flowbc

@@ -56,7 +56,7 @@ void VOLTEXCAL(const Model& m, const Field2D<double>& u, const Field2D<double>& 
     const int nx = m.grid.nx, ny = m.grid.ny;
     const double dxi = m.grid.dxi, det = m.grid.det;
     const Metrics& g = m.met;
-    const bool periodic = m.cond.jrep == 1 && nx >= 3;
+    const bool periodic = m.cond.jrep == 1 && nx >= 5;  // shorter grids are too short to repeat
     // Each node row is independent: interior columns first, then the end columns from them.
 #pragma omp parallel for schedule(static)
     for (int j = 0; j <= ny; ++j) {
