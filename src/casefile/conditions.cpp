@@ -90,6 +90,8 @@ Conditions read_conditions(CfLayer& cf, const std::string& file_name, int nx, in
     read("j_collaps", c.j_collaps);
     read("tuk", c.tuk);
     read("dt", c.dt);
+    if (!(c.dt > 0.0))
+        fatal({fmtf::ld(fmt::format("Calculation condition \"dt\" must be positive; {} holds {}", file_name, c.dt))});
     read("ster", c.ster);
     read("j_qbs", c.j_qbs);
     read("t_out_start", c.t_out_start);

@@ -10,8 +10,9 @@ inline int end_step(double t_last, double dt) { return static_cast<int>(t_last /
 
 // Integer part of (tuk / dt + 0.5); an interval below half a step gives 0, which is taken as 1.
 inline int output_interval(double tuk, double dt) {
-    const int n = static_cast<int>(tuk / dt + 0.5);
-    return n < 1 ? 1 : n;
+    const double n = tuk / dt + 0.5;
+    if (!(n >= 1.0)) return 1;
+    return n >= 2147483647.0 ? 2147483647 : static_cast<int>(n);
 }
 
 // Step 1 and every step whose number minus 1 is a multiple of n_out.

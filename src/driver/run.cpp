@@ -57,7 +57,7 @@ std::string read_list_item(std::istream& in) {
         return item;
     }
     do {
-        if (ch == ' ' || ch == ',' || ch == '\t' || ch == '\n' || ch == '\r' || ch == '/') break;
+        if (ch == ' ' || ch == ',' || ch == '\t' || ch == '\n' || ch == '\r') break;
         item += ch;
     } while (in.get(ch));
     return item;

@@ -2,8 +2,10 @@
 // conditions, tables, roughness, clock; then the geometry and the initial state, in this order.
 // Reads: "i_erosion_start", "i_erosion_end", "eta_kiban", "j_bank", "diam", "diam_t", "tantc", "tuk", "dt", "ster".
 #include <cmath>
+#include <limits>
 #include <fmt/format.h>
 
+#include "breach/levee.hpp"
 #include "casefile/grid_input.hpp"
 #include "flowbc/boundary.hpp"
 #include "flowbc/initl.hpp"
@@ -31,6 +33,24 @@ int first_hot_start_slot(const Conditions& c, double first_time) {
     return next;
 }
 
+// Options whose models this version does not compute: a restart or a graded bed would change the
+// flow itself, so they stop the run; the sediment, breach and hot-start-file options leave the flow
+// as it is and are announced.
+void check_available(const Conditions& c) {
+    const auto unavailable = [](const char* what, const char* key) {
+        fatal({fmtf::ld(fmt::format("{} (\"{}\" = 1) is not available in this version of rivora; set \"{}\" to 0",
+                                    what, key, key))});
+    };
+    if (c.read_flag == 1) unavailable("Starting from a hot-start file", "read_flag");
+    if (c.j_mix == 1) unavailable("Graded sediment", "j_mix");
+    const auto notice = [](const std::string& text) { fmt::print("{}\n", fmtf::ld("Notice: " + text)); };
+    if (c.write_flag == 1) notice("hot-start files (\"write_flag\" = 1) are not written by this version");
+    if (c.j_qbs == 1 && c.j_qbqs > 0)
+        notice("sediment transport (\"j_qbs\" = 1) is not computed by this version: the bed stays as it is");
+    if (c.radozuv_erosion == 3)
+        notice("the levee-breach model (\"radozuv_erosion\" = 3) is not computed by this version: levees stay intact");
+}
+
 double manning_of_grain(double diam_m) {
     return std::pow(diam_m, 1.0 / 6.0) / constants::manning_strickler / std::sqrt(constants::g);
 }
@@ -40,11 +60,17 @@ double manning_of_grain(double diam_m) {
 void setup_input(Run& r) {
     Model& m = r.m;
     Conditions& c = m.cond;
+    check_available(c);
 
     // 1-2. storage, then the grid at the internal origin
     m.allocate(r.input.isize - 1, r.input.jsize - 1);
     const int nx = m.grid.nx, ny = m.grid.ny;
     casefile::copy_grid(m, r.input);
+
+    if (c.jrep == 1 && nx < 5)
+        fatal({fmtf::ld(fmt::format("A periodic channel (\"jrep\" = 1) needs at least 5 cells along the channel; "
+                                    "the grid of {} has {}",
+                                    r.file_name, nx))});
 
     // 3. bank-erosion margins
     c.i_erosion_start = std::min(c.i_erosion_start, nx);
@@ -85,9 +111,12 @@ void setup_input(Run& r) {
     r.input = {};
 
     // 13. clock
+    if (m.hyd.time.back() / c.dt >= std::numeric_limits<int>::max() - 2)
+        fatal({fmtf::ld(fmt::format("The hydrograph of {} s needs more than {} steps of \"dt\" = {} s",
+                                    m.hyd.time.back(), std::numeric_limits<int>::max() - 2, c.dt))});
     m.clock.n_end = end_step(m.hyd.time.back(), c.dt);
     m.clock.n_out = output_interval(c.tuk, c.dt);
-    if (static_cast<int>(c.tuk / c.dt + 0.5) < 1)
+    if (!(c.tuk / c.dt + 0.5 >= 1.0))
         fmt::print("{}\n", fmtf::ld(fmt::format("Output interval tuk = {} s is shorter than half a time step; "
                                                 "results are written every step",
                                                 c.tuk)));
@@ -114,8 +143,10 @@ void setup_state(Run& r) {
     // 20. reference uniform flow and starting eddy viscosity
     flowbc::reference_flow(m, m.bc);
     m.ref.tol_h = m.ref.hmin * 0.01_f32;
-    m.ref.snu0 = c.j_snu != 0 ? constants::snu_start_factor * m.ref.usta0 * m.ref.hs0 : constants::nu;
+    m.ref.snu0 = c.j_snu != 0 ? m.ref.usta0 * m.ref.hs0 * constants::snu_start_factor : constants::nu;
     hydro::production_coefficients(m);
+    m.sed.bed_material.diam = c.diam;
+    m.sed.levee_material.diam = c.diam_t;
 
     // 21-22. wall distance, upstream levels of the hydrograph rows, then the initial water surface
     hydro::YPCAL_INI(m);
@@ -138,6 +169,10 @@ void setup_state(Run& r) {
     m.clock.step = 0;
     m.clock.out_done = 0;
     m.clock.time = 0.0;
+
+    // 26. levee flags and per-cell sediment material
+    breach::refresh_levees(m);
+    breach::assign_material(m);
 }
 
 }  // namespace rivora::driver

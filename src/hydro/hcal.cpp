@@ -165,12 +165,14 @@ void section_discharges(Model& m, HcalStats& out, HcalWork& w) {
         for (int i = 1; i <= nx - 1; ++i) qc[i] += f.qface(i, j);
     double qsum = 0.0;
     for (int i = 1; i <= nx - 1; ++i) qsum += qc[i];
-    out.qm = qsum / (nx - 1);
+    out.qm = nx > 1 ? qsum / (nx - 1) : 0.0;
     if (m.cond.jrep == 1) {
-        qc[0] = qc[nx - 3];
-        qc[1] = qc[nx - 2];
-        qc[nx - 1] = qc[2];
-        qc[nx] = qc[3];
+        if (nx >= 5) {  // shorter grids are too short to repeat
+            qc[0] = qc[nx - 3];
+            qc[1] = qc[nx - 2];
+            qc[nx - 1] = qc[2];
+            qc[nx] = qc[3];
+        }
     } else {
         qc[nx] = qc[nx - 1];
     }

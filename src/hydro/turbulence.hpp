@@ -70,7 +70,7 @@ void KEWALL(Model& m, double cmu);
 inline double zero_equation_viscosity(double usta, double hs, double re, double hmin, double viscosity, bool obstacle) {
     if (obstacle || hmin > hs) return 0.0;
     if (re <= laminar_re) return viscosity;
-    return constants::snu_start_factor * usta * hs;
+    return usta * hs * constants::snu_start_factor;
 }
 
 // k-epsilon viscosity: 0 when dry (hs < hmin) or an obstacle; molecular when laminar, inside the viscous

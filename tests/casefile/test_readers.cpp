@@ -86,6 +86,13 @@ TEST(Readers, StopsTellTheUserWhatToFix) {
         {"conditional key read when its condition holds",
          [](auto& c) { c.set("radozuv_erosion", 3), c.erase("kekkai_wl"); },
          {"~Calculation condition \"kekkai_wl\" is missing"}},
+        {"dt not positive", [](auto& c) { c.set("dt", 0.0); },
+         {"~ Calculation condition \"dt\" must be positive; *holds 0"}},
+        {"hot start", [](auto& c) { c.set("read_flag", 1); },
+         {" Starting from a hot-start file (\"read_flag\" = 1) is not available in this version of rivora; set "
+          "\"read_flag\" to 0"}},
+        {"short periodic channel", [](auto& c) { c = small_channel(4, 8), c.set("jrep", 1); },
+         {"~ A periodic channel (\"jrep\" = 1) needs at least 5 cells along the channel; the grid of *has 4"}},
         {"j_conf 4 reads the layout keys", [](auto& c) { c.set("j_conf", 4), c.erase("i_t2"); },
          {"~Calculation condition \"i_t2\" is missing"}},
     };

@@ -47,6 +47,8 @@ TEST(Prompt, ListItemEndsAtBlankOrCommaUnlessQuoted) {
         {"case.cgn\n", "case.cgn"},
         {"  case.cgn other\n", "case.cgn"},
         {"a.cgn,b\n", "a.cgn"},
+        {"cases/run 1/a.cgn\n", "cases/run"},
+        {"/tmp/a.cgn\n", "/tmp/a.cgn"},
         {"'my case.cgn'\n", "my case.cgn"},
         {"\"it''s\"\n", "it''s"},
         {"'it''s.cgn'\n", "it's.cgn"},

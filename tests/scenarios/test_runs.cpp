@@ -2,6 +2,7 @@
 // status, and the outputs appended to the case file.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <fstream>
 
 #include "support/case_files.hpp"
@@ -32,9 +33,9 @@ casebuild::CaseSpec short_case(const std::string& preset, double duration, doubl
 
 TEST(Runs, EveryPresetRunsToItsEnd) {
     struct Case { const char* preset; casebuild::FileFormat format; };
-    const Case cases[] = {{"channel", casebuild::FileFormat::adf},   {"bend", casebuild::FileFormat::adf},
-                          {"breach", casebuild::FileFormat::adf},    {"confluence", casebuild::FileFormat::adf},
-                          {"graded", casebuild::FileFormat::adf},    {"channel", casebuild::FileFormat::hdf5}};
+    const Case cases[] = {{"channel", casebuild::FileFormat::adf},    {"bend", casebuild::FileFormat::adf},
+                          {"breach", casebuild::FileFormat::adf},     {"confluence", casebuild::FileFormat::adf},
+                          {"channel", casebuild::FileFormat::hdf5}};
     for (const auto& k : cases) {
         TempDir dir;
         auto c = short_case(k.preset, 20.0, 5.0);
@@ -48,7 +49,21 @@ TEST(Runs, EveryPresetRunsToItsEnd) {
         EXPECT_EQ(o.times, (std::vector<double>{0, 5, 10, 15, 20})) << k.preset;
         EXPECT_EQ(o.solutions, 5) << k.preset;
         EXPECT_EQ(o.discharges.front(), c.discharge.front()) << k.preset;
+        // every cell carries a grain size, so the Shields number is defined everywhere
+        const auto dmm = rivora::testing::read_field(file, 5, "MeanDiameter(mm)");
+        const auto shields = rivora::testing::read_field(file, 5, "Sheilds Number");
+        const std::size_t inner = static_cast<std::size_t>(c.isize) + 1;  // node (1, 1)
+        EXPECT_DOUBLE_EQ(dmm[inner], c.get_real("diam")) << k.preset;
+        for (double s : shields) ASSERT_TRUE(std::isfinite(s)) << k.preset;
     }
+}
+
+TEST(Runs, GradedBedIsRefusedUntilItIsComputed) {
+    TempDir dir;
+    casebuild::write_case(short_case("graded", 4.0, 2.0), dir.file("graded.cgn"));
+    const auto run = run_solver(dir.file("graded.cgn"), dir.path().string());
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.out.find(" Graded sediment (\"j_mix\" = 1) is not available"), std::string::npos) << run.out;
 }
 
 TEST(Runs, ARerunReplacesTheResultsAndKeepsTheInput) {

@@ -8,7 +8,14 @@
 
 namespace rivora {
 
+// The five per-cell sediment properties of one material: grain diameter (m), critical Shields
+// number, the two slope coefficients and the settling velocity (m/s).
+struct MaterialSet {
+    double diam = 0, tsc = 0, gam = 0, sgd = 0, wf = 0;
+};
+
 struct Sediment {
+    MaterialSet bed_material, levee_material;  // from "diam" and from "diam_t"
     Field2D<double> c, c_old;                // suspended concentration
     Field2D<double> qbxi, qbet, dzb;         // bedload at u- and v-faces, bed change of the step
     Field2D<double> diam_cell, tsc_cell, gam_cell, sgd_cell, wf_cell;  // per-cell material

@@ -1,0 +1,15 @@
+// Levee flags and per-cell sediment material: a levee cell stays one while its bed stands above the
+// non-erodible level; levee cells carry the levee material when "diam_flag" is set, all others the bed
+// material. Run once before the first step and again by the breach bed evolution.
+#pragma once
+
+#include "core/model.hpp"
+
+namespace rivora::breach {
+
+// bank_cell = 1 only where it was 1 and eta - eta_fix > 0.001.
+void refresh_levees(Model& m);
+// The five per-cell properties from the levee or the bed material set.
+void assign_material(Model& m);
+
+}  // namespace rivora::breach
