@@ -125,3 +125,23 @@ TEST(Runs, CaseConvertedByAnotherWriterRuns) {
     EXPECT_EQ(run.status, 0) << run.out;
     EXPECT_EQ(read_outputs(dir.file("hdf.cgn")).solutions, 3);
 }
+
+TEST(Runs, NaNLevelStopsTheRunAndKeepsTheResultsWritten) {
+    for (auto format : {casebuild::FileFormat::adf, casebuild::FileFormat::hdf5}) {
+        TempDir dir;
+        auto c = short_case("channel", 20.0, 5.0);
+        c.format = format;
+        // passes the roughness check and the initial surface (the last column), then poisons the flow
+        c.roughness_cell[c.cell(c.nx(), 1)] = std::nan("");
+        casebuild::write_case(c, dir.file("case.cgn"));
+        const auto run = run_solver(dir.file("case.cgn"), dir.path().string());
+        EXPECT_EQ(run.status, 1) << run.out;
+        EXPECT_NE(run.out.find(" Calculation is failure! "), std::string::npos) << run.out;
+        // the case file was closed: the first output (the initial state) is there and readable
+        const auto o = read_outputs(dir.file("case.cgn"));
+        ASSERT_GE(o.solutions, 1);
+        EXPECT_EQ(o.times.front(), 0.0);
+        EXPECT_EQ(rivora::testing::read_field(dir.file("case.cgn"), 1, "Depth(m)").size(),
+                  static_cast<std::size_t>(c.isize * c.jsize));
+    }
+}
