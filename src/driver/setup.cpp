@@ -7,7 +7,6 @@
 
 #include "breach/levee.hpp"
 #include "casefile/grid_input.hpp"
-#include "flowbc/boundary.hpp"
 #include "flowbc/initl.hpp"
 #include "flowbc/reference.hpp"
 #include "geometry/avgeo.hpp"
