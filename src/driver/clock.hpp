@@ -8,10 +8,13 @@ namespace rivora::driver {
 // Integer part of (t_last / dt + 0.5).
 inline int end_step(double t_last, double dt) { return static_cast<int>(t_last / dt + 0.5); }
 
+// An output interval below half a step would round to 0 steps.
+inline bool interval_below_half_step(double tuk, double dt) { return !(tuk / dt + 0.5 >= 1.0); }
+
 // Integer part of (tuk / dt + 0.5); an interval below half a step gives 0, which is taken as 1.
 inline int output_interval(double tuk, double dt) {
+    if (interval_below_half_step(tuk, dt)) return 1;
     const double n = tuk / dt + 0.5;
-    if (!(n >= 1.0)) return 1;
     return n >= 2147483647.0 ? 2147483647 : static_cast<int>(n);
 }
 

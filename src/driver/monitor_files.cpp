@@ -13,19 +13,19 @@
 namespace rivora::driver {
 
 namespace {
-FilePtr create(const std::string& folder, const char* name) {
-    const std::string path = folder + "/" + name;
-    FilePtr f(std::fopen(path.c_str(), "w"));
-    if (!f) fatal({fmtf::ld(fmt::format("Monitor file {} cannot be created: {}", path, std::strerror(errno)))});
+// In the current folder; an existing file is replaced.
+FilePtr create(const char* name) {
+    FilePtr f(std::fopen(name, "w"));
+    if (!f) fatal({fmtf::ld(fmt::format("Monitor file {} cannot be created: {}", name, std::strerror(errno)))});
     return f;
 }
 }  // namespace
 
-void MonitorFiles::open(const Conditions& c, const std::string& folder) {
-    if (c.i_qcal == 1) i_qcal = create(folder, "i_qcal.d");
-    if (c.j_qcal == 1) j_qcal = create(folder, "j_qcal.d");
-    ts_check_j = create(folder, "tsCheck_j.d");
-    ts_check_k = create(folder, "tsCheck_k.d");
+void MonitorFiles::open(const Conditions& c) {
+    if (c.i_qcal == 1) i_qcal = create("i_qcal.d");
+    if (c.j_qcal == 1) j_qcal = create("j_qcal.d");
+    ts_check_j = create("tsCheck_j.d");
+    ts_check_k = create("tsCheck_k.d");
     write_line(ts_check_j.get(), fmtf::ld("   time      i    j        dby_j     drange_j    tansaku_l iplus"),
                "tsCheck_j.d");
     write_line(ts_check_k.get(), fmtf::ld("   time      i    j        dby_k     drange_k    tansaku_l iplus"),

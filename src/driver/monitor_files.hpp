@@ -20,7 +20,7 @@ struct MonitorFiles {
     FilePtr i_qcal, j_qcal, ts_check_j, ts_check_k;  // null when not opened
 
     // Replaces or creates the files that are to exist; a file that cannot be created stops the run.
-    void open(const Conditions& c, const std::string& folder = ".");
+    void open(const Conditions& c);
     // Appends one line; a write error stops the run.
     static void write_line(std::FILE* f, const std::string& line, const char* name);
 };

@@ -115,7 +115,7 @@ void setup_input(Run& r) {
                                     m.hyd.time.back(), std::numeric_limits<int>::max() - 2, c.dt))});
     m.clock.n_end = end_step(m.hyd.time.back(), c.dt);
     m.clock.n_out = output_interval(c.tuk, c.dt);
-    if (!(c.tuk / c.dt + 0.5 >= 1.0))
+    if (interval_below_half_step(c.tuk, c.dt))
         fmt::print("{}\n", fmtf::ld(fmt::format("Output interval tuk = {} s is shorter than half a time step; "
                                                 "results are written every step",
                                                 c.tuk)));

@@ -28,10 +28,7 @@ std::vector<std::string> lines_of(const std::string& text) {
 }
 
 casebuild::CaseSpec short_breach(double duration, double tuk) {
-    auto c = casebuild::preset("breach");
-    for (auto& t : c.time) t *= duration / c.time.back();
-    c.set("tuk", tuk);
-    return c;
+    return rivora::testing::short_case("breach", duration, tuk);
 }
 
 }  // namespace

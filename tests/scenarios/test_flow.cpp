@@ -108,9 +108,7 @@ TEST(Flow, ClosedReachStoresWhatFlowsIn) {
 }
 
 TEST(Flow, ResultsDoNotDependOnTheThreadCount) {
-    auto c = casebuild::preset("breach");
-    for (auto& t : c.time) t *= 20.0 / c.time.back();
-    c.set("tuk", 5.0);
+    const auto c = rivora::testing::short_case("breach", 20.0, 5.0);
     TempDir dir;
     casebuild::write_case(c, dir.file("one.cgn"));
     casebuild::write_case(c, dir.file("two.cgn"));

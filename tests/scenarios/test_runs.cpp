@@ -18,13 +18,9 @@ namespace {
 
 const char* const banner = " Last updated 2015/3/31\n rivora_Breach_v1.0.exe\n";
 
-// A preset made short: outputs every `tuk` seconds over `duration` seconds.
+// A short case whose bed evolution would start at once.
 casebuild::CaseSpec short_case(const std::string& preset, double duration, double tuk) {
-    auto c = casebuild::preset(preset);
-    const double scale = duration / c.time.back();
-    for (auto& t : c.time) t *= scale;
-    if (c.tributary) c.tributary->param = c.time;
-    c.set("tuk", tuk);
+    auto c = rivora::testing::short_case(preset, duration, tuk);
     c.set("ster", 0.0);
     return c;
 }

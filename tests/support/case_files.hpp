@@ -77,6 +77,16 @@ inline std::vector<std::string> stop_lines(const casebuild::CaseSpec& c, bool wi
     return {};
 }
 
+// A preset with its hydrograph squeezed into `duration` seconds and an output every `tuk` seconds.
+inline casebuild::CaseSpec short_case(const std::string& preset, double duration, double tuk) {
+    auto c = casebuild::preset(preset);
+    const double scale = duration / c.time.back();
+    for (auto& t : c.time) t *= scale;
+    if (c.tributary) c.tributary->param = c.time;
+    c.set("tuk", tuk);
+    return c;
+}
+
 // A small straight channel of nx x ny cells.
 inline casebuild::CaseSpec small_channel(int nx = 8, int ny = 8) {
     return casebuild::preset("channel", casebuild::Options().set("nx", double(nx)).set("ny", double(ny)));
