@@ -17,19 +17,6 @@ namespace detail {
 }
 }  // namespace detail
 
-// Non-owning view for kernels: one multiply-add per access.
-template <class T>
-struct View2D {
-    T* p = nullptr;
-    int nx = 0, ny = 0;
-    T& operator()(int i, int j) const {
-#ifndef NDEBUG
-        if (i < 0 || j < 0 || i > nx + 1 || j > ny + 1) detail::index_error(i, j, nx, ny);
-#endif
-        return p[static_cast<std::ptrdiff_t>(j) * (nx + 2) + i];
-    }
-};
-
 template <class T>
 class Field2D {
 public:
@@ -53,8 +40,6 @@ public:
     std::size_t size() const { return data_.size(); }
     T* data() { return data_.data(); }
     const T* data() const { return data_.data(); }
-    View2D<T> view() { return {data_.data(), nx_, ny_}; }
-    View2D<const T> view() const { return {data_.data(), nx_, ny_}; }
 
     bool operator==(const Field2D&) const = default;
 

@@ -4,17 +4,17 @@
 
 #include <vector>
 
-#include "core/state/advection.hpp"
+#include "core/state/advection_fields.hpp"
 #include "core/state/bed.hpp"
 #include "core/state/conditions.hpp"
-#include "core/state/diffusion.hpp"
+#include "core/state/diffusion_work.hpp"
 #include "core/state/flowbc.hpp"
 #include "core/state/flow.hpp"
 #include "core/state/geometry.hpp"
-#include "core/state/hcal.hpp"
+#include "core/state/hcal_work.hpp"
 #include "core/state/grid.hpp"
 #include "core/state/sediment.hpp"
-#include "core/state/turbulence.hpp"
+#include "core/state/turbulence_fields.hpp"
 
 namespace rivora {
 

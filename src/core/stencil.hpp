@@ -1,6 +1,6 @@
 // Recurring averages between cells, u-faces, v-faces and nodes of the staggered grid.
 // Each helper is named by the location it produces; the operands are summed in the order written.
-// Reads no keys; works on any field type with operator()(i, j) (Field2D, View2D).
+// Reads no keys; works on any field type with operator()(i, j) (Field2D).
 #pragma once
 
 namespace rivora::stencil {

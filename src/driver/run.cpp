@@ -11,7 +11,7 @@
 
 #include <iostream>
 
-#include "casefile/conditions.hpp"
+#include "casefile/condition_reader.hpp"
 #include "core/fatal.hpp"
 #include "core/fortran_format.hpp"
 

@@ -12,7 +12,7 @@
 #include "driver/clock.hpp"
 #include "driver/console_line.hpp"
 #include "driver/run.hpp"
-#include "flowbc/boundary.hpp"
+#include "flowbc/inflow_outflow.hpp"
 #include "hydro/advection.hpp"
 #include "hydro/boundary.hpp"
 #include "hydro/diffusion.hpp"

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "core/model.hpp"
-#include "core/state/diffusion.hpp"
+#include "core/state/diffusion_work.hpp"
 
 namespace rivora::hydro {
 

@@ -8,7 +8,7 @@
 
 #include "core/constants.hpp"
 #include "core/model.hpp"
-#include "core/state/hcal.hpp"
+#include "core/state/hcal_work.hpp"
 
 namespace rivora::hydro {
 

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <functional>
 
-#include "casefile/conditions.hpp"
+#include "casefile/condition_reader.hpp"
 #include "support/case_files.hpp"
 
 using namespace rivora;

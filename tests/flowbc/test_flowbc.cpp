@@ -9,7 +9,7 @@
 
 #include "channel.hpp"
 #include "core/fatal.hpp"
-#include "flowbc/boundary.hpp"
+#include "flowbc/inflow_outflow.hpp"
 #include "flowbc/initl.hpp"
 #include "flowbc/reference.hpp"
 

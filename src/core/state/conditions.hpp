@@ -1,6 +1,6 @@
 // Calculation conditions of a run: every key of the case file's "CalculationConditions",
 // held with its type, plus the values derived at reading time and the confluence layout.
-// Filled once by casefile/conditions.cpp; read-only afterwards except for the set-up conversions.
+// Filled once by casefile/condition_reader.cpp; read-only afterwards except for the set-up conversions.
 #pragma once
 
 #include <array>

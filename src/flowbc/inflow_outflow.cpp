@@ -1,7 +1,7 @@
 // Per-step flow boundary values: hydrograph interpolation, inflow distribution and free outflow.
 // Inflow: each open inflow face gets the share y dn V / sum(y dn V) of the discharge, V = y^(2/3)/n sqrt(I_v);
 // outflow: zero depth gradient into "DistType" = 1 cells. Keys: "j_upv", "j_conf", confluence node lines.
-#include "flowbc/boundary.hpp"
+#include "flowbc/inflow_outflow.hpp"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 // Calculation conditions: reads every key of "CalculationConditions" in its fixed order.
 // Conditional keys are read only when their condition holds (else they stay 0); a missing key
 // stops the run naming it. Reads: every key of condition_keys.hpp.
-#include "casefile/conditions.hpp"
+#include "casefile/condition_reader.hpp"
 
 #include <fmt/format.h>
 
