@@ -42,7 +42,13 @@ void check_index(std::string_view key, int64_t value, int limit) {
 void read_confluence(KeyReader& read, Conditions& c, int nx, int ny) {
     static constexpr const char* announcement[] = {"", "Confluence TYPE-A", "Confluence TYPE-B(from left bank)",
                                                    "Confluence TYPE-B(from right bank)"};
-    if (c.j_conf >= 1 && c.j_conf <= 3) fmt::print("{}\n", fmtf::ld(announcement[c.j_conf]));
+    // every routine tells the layouts apart by this value: any other value would be read differently by each
+    if (c.j_conf < 0 || c.j_conf > 3)
+        fatal({fmtf::ld(fmt::format("Calculation condition \"j_conf\" = {} is not a confluence layout: allowed values "
+                                    "are 0 (none), 1 (TYPE-A), 2 (TYPE-B from the left bank), 3 (TYPE-B from the "
+                                    "right bank)",
+                                    c.j_conf))});
+    if (c.j_conf >= 1) fmt::print("{}\n", fmtf::ld(announcement[c.j_conf]));
     if (c.j_conf < 1) return;
 
     Confluence& f = c.conf;
@@ -59,7 +65,7 @@ void read_confluence(KeyReader& read, Conditions& c, int nx, int ny) {
     switch (c.j_conf) {
         case 2: f.s = 1, f.a = 1, f.b = 0; break;
         case 3: f.s = -1, f.a = 0, f.b = 1; break;
-        default: f.s = 1, f.a = 0, f.b = 0; break;
+        default: f.s = 1, f.a = 0, f.b = 0; break;  // TYPE-A
     }
 }
 

@@ -136,8 +136,8 @@ void DOWNSTREAM(Model& m) {
     Flow& fl = m.flow;
     auto open = [&](int i, int j) { return a.obst(i, j) == 0 && a.dist_type(i, j) == 1; };
 
-    // open side rows: depth of the row inside
-    for (int i = 1; i <= nx; ++i) {
+    // open side rows: depth of the row inside (the corners of the last column are outflow cells)
+    for (int i = 1; i <= nx - 1; ++i) {
         if (open(i, 1)) {
             fl.hs(i, 1) = std::max(hmin, fl.hs(i, 2));
             fl.h(i, 1) = eta(i, 1) + fl.hs(i, 1);

@@ -90,13 +90,14 @@ double uface_speed(Model& m, int i, int j, double sqrt_i) {
     return u;
 }
 
-// Manning velocity of tributary v-face (i, j), flowing towards -s j.
+// Manning velocity of tributary v-face (i, j), flowing towards -s j; no flow out of a dry cell, whichever
+// bank the tributary joins from (its source cell is (i, j+1) from the left bank, (i, j) from the right).
 double vface_speed(Model& m, int i, int j, double sqrt_i, int s) {
     const Flow& fl = m.flow;
     const double hmin = m.ref.hmin, hl = fl.hs(i, j), hr = fl.hs(i, j + 1);
     const double speed = sqrt_i * std::pow((hl + hr) / 2, two_thirds) / m.attr.sn_vp(i, j);
     double v = -s * speed * m.met.et_r_vp(i, j);
-    if ((hl <= hmin && v * s > 0.0) || (hr <= hmin && v * s < 0.0)) v = 0.0;
+    if ((hl <= hmin && v > 0.0) || (hr <= hmin && v < 0.0)) v = 0.0;
     if (m.attr.obst_node(i - 1, j) == 1 && m.attr.obst_node(i, j) == 1) v = 0.0;
     return v;
 }

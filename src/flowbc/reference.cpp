@@ -91,6 +91,13 @@ void reference_flow(Model& m, FlowBC& bc) {
         }
         r.hs0 = std::pow(q0 * n_ref / (std::sqrt(bc.slope) * m.sec.width_mean), constants::uniform_depth_exponent);
     }
+    // without a reference depth the dry threshold and the iteration tolerance would be 0
+    if (!(r.hs0 > 0.0))
+        fatal({fmtf::ld(fmt::format("The reference depth is 0: the first discharge of the hydrograph is {} m3/s and "
+                                    "the mean bed of the last section lies at {:.3f} m, above the downstream level, "
+                                    "elevation 0 m",
+                                    q0, m.sec.zbave[nx] + m.grid.datum)),
+               fmtf::ld("Start the hydrograph with a positive first discharge (above 1e-6 m3/s)")});
     r.hmin = r.hs0 / 100.0;
     r.usta0 = std::sqrt(constants::g * bc.slope * r.hs0);
     r.u0 = std::sqrt(bc.slope) * std::pow(r.hs0, two_thirds) / n_ref;

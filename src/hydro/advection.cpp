@@ -192,11 +192,11 @@ void DCIP_V(const Model& m, const Field2D<double>& v, const Field2D<double>& v0,
                [&](int i, int j) { return on(i, j) == 1 && on(i - 1, j) == 1; }, never);
     // open side cells: the outer face carries the derivatives of the face inside it
     for (int i = 1; i <= nx; ++i) {
-        if (m.attr.dist_type(i, 1) == 1) {
+        if (m.attr.open_side(i, 1)) {
             fx(i, 0) = fx(i, 1);
             fy(i, 0) = fy(i, 1);
         }
-        if (m.attr.dist_type(i, ny) == 1) {
+        if (m.attr.open_side(i, ny)) {
             fx(i, ny) = fx(i, ny - 1);
             fy(i, ny) = fy(i, ny - 1);
         }

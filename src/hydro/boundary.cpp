@@ -4,6 +4,7 @@
 #include "hydro/boundary.hpp"
 
 #include <algorithm>
+#include <utility>
 
 namespace rivora::hydro {
 namespace {
@@ -72,16 +73,14 @@ void BOUND_U(const Model& m, Field2D<double>& f) {
         // zero-gradient outflow that admits no inflow at the downstream end
 #pragma omp parallel for schedule(static)
         for (int j = 1; j <= ny; ++j) f(nx, j) = std::max(0.0, f(nx - 1, j));
-        // no shear at an open side cell: its two faces take the next row's values (in this order)
+        // no shear at an open side cell: its two faces take the next row's values (in this order); the
+        // inflow faces i = 0 keep what the inflow distribution gave them
         if (ny >= 2) {
             for (int i = 1; i <= nx; ++i) {
-                if (a.dist_type(i, 1) == 1) {
-                    f(i - 1, 1) = f(i - 1, 2);
-                    f(i, 1) = f(i, 2);
-                }
-                if (a.dist_type(i, ny) == 1) {
-                    f(i - 1, ny) = f(i - 1, ny - 1);
-                    f(i, ny) = f(i, ny - 1);
+                for (const auto& [side, inner] : {std::pair{1, 2}, std::pair{ny, ny - 1}}) {
+                    if (!a.open_side(i, side)) continue;
+                    if (i > 1) f(i - 1, side) = f(i - 1, inner);
+                    f(i, side) = f(i, inner);
                 }
             }
         }
@@ -107,8 +106,8 @@ void BOUND_V(const Model& m, Field2D<double>& f) {
         // open side faces take the inner value, but only as outflow
 #pragma omp parallel for schedule(static)
         for (int i = 1; i <= nx; ++i) {
-            if (a.dist_type(i, 1) == 1) f(i, 0) = std::min(0.0, f(i, 1));
-            if (a.dist_type(i, ny) == 1) f(i, ny) = std::max(0.0, f(i, ny - 1));
+            if (a.open_side(i, 1)) f(i, 0) = std::min(0.0, f(i, 1));
+            if (a.open_side(i, ny)) f(i, ny) = std::max(0.0, f(i, ny - 1));
         }
     }
     // closed along obstacles
@@ -123,8 +122,8 @@ void BOUND_V(const Model& m, Field2D<double>& f) {
         const bool inflow = i > i1 && i <= i2;
         bool close_low = false, close_high = false;
         if (j_conf <= 1) {
-            close_low = a.dist_type(i, 1) == 0;
-            close_high = a.dist_type(i, ny) == 0;
+            close_low = !a.open_side(i, 1);
+            close_high = !a.open_side(i, ny);
         } else if (j_conf == 2) {
             close_low = true;
             close_high = !inflow;

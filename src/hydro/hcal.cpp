@@ -80,12 +80,11 @@ double continuity_sweep(Model& m, const HcalConsts& k, HcalWork& w) {
     const int nx = m.grid.nx, ny = m.grid.ny;
 #pragma omp parallel for schedule(static)
     for (int j = 1; j <= ny; ++j) {
-        const bool side_row = j == 1 || j == ny;
         double err = 0.0;
         int n_dried = 0;
         for (int i = 1; i <= nx - 1; ++i) {
             int dried = 0;
-            if (at.obst(i, j) != 1 && !(side_row && at.dist_type(i, j) == 1)) {
+            if (at.obst(i, j) != 1 && !((j == 1 || j == ny) && at.open_side(i, j))) {
                 const CellLevel r = continuity_cell(f.h_old(i, j), f.h(i, j), f.hs(i, j), eta(i, j), sj(i, j),
                                                     f.qu(i - 1, j), f.qu(i, j), f.qv(i, j - 1), f.qv(i, j), alh, k);
                 err += r.err;

@@ -93,13 +93,20 @@ TEST(Readers, StopsTellTheUserWhatToFix) {
           "\"read_flag\" to 0"}},
         {"short periodic channel", [](auto& c) { c = small_channel(4, 8), c.set("jrep", 1); },
          {"~ A periodic channel (\"jrep\" = 1) needs at least 5 cells along the channel; the grid of *has 4"}},
-        {"j_conf 4 reads the layout keys", [](auto& c) { c.set("j_conf", 4), c.erase("i_t2"); },
-         {"~Calculation condition \"i_t2\" is missing"}},
+        {"j_conf 4", [](auto& c) { c.set("j_conf", 4); },
+         {" Calculation condition \"j_conf\" = 4 is not a confluence layout: allowed values are 0 (none), 1 "
+          "(TYPE-A), 2 (TYPE-B from the left bank), 3 (TYPE-B from the right bank)"}},
+        {"j_conf -1", [](auto& c) { c.set("j_conf", -1); }, {"~\"j_conf\" = -1 is not a confluence layout"}},
+        {"no reference depth",
+         [](auto& c) {
+             c.discharge.assign(c.discharge.size(), 0.0);  // no first discharge, outlet bed above elevation 0
+         },
+         {"~The reference depth is 0:*first discharge *0 m3/s*lies at 0.038 m*elevation 0 m", "~positive first discharge"}},
     };
     for (const auto& sc : cases) {
         auto c = small_channel();
         sc.change(c);
-        expect_lines(stop_lines(c), sc.lines, sc.name);
+        expect_lines(stop_lines(c, true), sc.lines, sc.name);
     }
 }
 

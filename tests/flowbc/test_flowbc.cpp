@@ -164,6 +164,40 @@ TEST(Initl, LateralTributaryRowsCarryItsDischargeTowardsTheMainChannel) {
     }
 }
 
+// A dry tributary cell lets no water out towards the main channel but may receive it from further out,
+// from either bank: the face out of it is closed, the face into it carries the tributary's flow.
+TEST(Initl, LateralTributaryFaceOutOfADryCellIsClosedOnBothBanks) {
+    struct Case {
+        int j_conf;
+        Confluence conf;
+        int dry_row, out_face, in_face;  // v-face rows out of and into the dry cell
+    };
+    const Case cases[] = {
+        {2, {.m1 = 0, .m2 = 3, .j1 = 3, .j2 = 6, .i1 = 8, .i2 = 12, .s = 1, .a = 1, .b = 0}, 5, 4, 5},
+        {3, {.m1 = 3, .m2 = 6, .j1 = 3, .j2 = 0, .i1 = 8, .i2 = 12, .s = -1, .a = 0, .b = 1}, 2, 2, 1},
+    };
+    const int i_dry = 10;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "j_conf = " << c.j_conf);
+        const Channel ch;
+        Model m = ch.build();
+        m.cond.j_conf = c.j_conf;
+        m.cond.conf = c.conf;
+        m.hyd.qt = {2.5, 2.5};
+        geometry::AVGEO_CONF(m);
+        m.bed.eta(i_dry, c.dry_row) += 3.0;  // stands above the tributary's level
+        FlowBC bc = ch.state();
+        boundary_slopes(m, bc);
+        bc.slope_t = bc.slope_vt = 1e-3;
+        reference_flow(m, bc);
+        UPWL_INI(m, bc);
+        INITL(m, bc);
+        ASSERT_EQ(m.flow.hs(i_dry, c.dry_row), m.ref.hmin);
+        EXPECT_EQ(m.flow.v(i_dry, c.out_face), 0.0);
+        EXPECT_LT(m.flow.v(i_dry, c.in_face) * c.conf.s, 0.0);
+    }
+}
+
 TEST(Initl, DryCellStartsAtMinimumDepthWithoutFlow) {
     Prepared p;
     Model& m = p.m;

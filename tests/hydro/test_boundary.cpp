@@ -106,8 +106,32 @@ TEST(BoundV, OpenSideFacesPassOnlyOutflow) {
             m.flow.v(i, outer) = 9.0;
         }
         BOUND_V(m, m.flow.v);
-        for (int i = 1; i <= nx; ++i) EXPECT_EQ(m.flow.v(i, outer), c.expected) << i;
+        // the corner of the last column is an outflow cell: its side wall stays closed
+        for (int i = 1; i <= nx; ++i) EXPECT_EQ(m.flow.v(i, outer), i < nx ? c.expected : 0.0) << i;
     }
+}
+
+// A whole open column at either end, as a user marks an outlet: the corner cells belong to the end, so
+// the side copies leave the inflow face, the corner's inner face and the corner's side wall alone.
+TEST(Bound, OpenEndColumnsKeepTheirCornerFacesAndSideWalls) {
+    const int nx = 5, ny = 4;
+    Model m = channel(nx, ny);
+    for (int j = 1; j <= ny; ++j) m.attr.dist_type(1, j) = m.attr.dist_type(nx, j) = 1;
+    label(m.flow.u);
+    label(m.flow.v);
+    const Field2D<double> u0 = m.flow.u;
+    BOUND_U(m, m.flow.u);
+    BOUND_V(m, m.flow.v);
+    for (int j : {1, ny}) {
+        SCOPED_TRACE(testing::Message() << "row " << j);
+        EXPECT_EQ(m.flow.u(0, j), u0(0, j));            // inflow face
+        EXPECT_EQ(m.flow.u(nx - 1, j), u0(nx - 1, j));  // inner face of the outlet corner
+        EXPECT_EQ(m.flow.u(nx, j), u0(nx - 1, j));      // free outflow from the face before
+        const int inner = j == 1 ? 2 : ny - 1;
+        EXPECT_EQ(m.flow.u(1, j), u0(1, inner));        // the open side cell (1, j) has no shear
+    }
+    EXPECT_EQ(m.flow.v(nx, 0), 0.0);
+    EXPECT_EQ(m.flow.v(nx, ny), 0.0);
 }
 
 TEST(BoundV, LateralTributaryOpensOnlyItsInflowEdge) {

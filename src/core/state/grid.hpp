@@ -31,6 +31,10 @@ struct Attributes {
     Field2D<double> cveg;              // 0.5 * "c_tree" * "vegetation"
     double n_bed = 0;                  // Manning n of the base grain size
 
+    // Open side cell: a cell of the first or last row marked "DistType" = 1 that lets water out sideways.
+    // The last column's marks open the outflow end, so its corner cells belong to the outlet, not to a side.
+    bool open_side(int i, int j) const { return dist_type(i, j) == 1 && i < dist_type.nx(); }
+
     void allocate(int nx, int ny) {
         for (auto* f : {&obst, &obst_node, &fix_movable, &bank_cell, &dist_type, &qin_cell, &dry_cond})
             f->allocate(nx, ny);
