@@ -4,6 +4,7 @@
 // Keys: "j_upv", "j_conf" and the confluence node lines.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -129,33 +130,47 @@ TEST(Initl, StraightChannelStartsAtNormalDepthCarryingTheFirstDischarge) {
     EXPECT_EQ(m.turb.snu(4, 4), m.ref.snu0);
 }
 
+// The two lateral layouts of the test channel: a tributary from the left bank (rows 4..6) and from the right
+// bank (rows 3 down to 1), both joining over cells i = 9..12.
+const Confluence left_bank{.m1 = 0, .m2 = 3, .j1 = 3, .j2 = 6, .i1 = 8, .i2 = 12, .s = 1, .a = 1, .b = 0};
+const Confluence right_bank{.m1 = 3, .m2 = 6, .j1 = 3, .j2 = 0, .i1 = 8, .i2 = 12, .s = -1, .a = 0, .b = 1};
+
+// The test channel with a lateral tributary carrying qt0, at its initial state; `change_bed` may alter the
+// bed after the section statistics.
+struct LateralStart {
+    Model m;
+    FlowBC bc;
+    LateralStart(const Channel& ch, int j_conf, const Confluence& conf, double qt0,
+                 const std::function<void(Model&)>& change_bed = {})
+        : m(ch.build()), bc(ch.state()) {
+        m.cond.j_conf = j_conf;
+        m.cond.conf = conf;
+        m.hyd.qt = {qt0, qt0};
+        geometry::AVGEO_CONF(m);
+        if (change_bed) change_bed(m);
+        boundary_slopes(m, bc);
+        bc.slope_t = bc.slope_vt = 1e-3;  // the straight test reach has no bed fall across
+        reference_flow(m, bc);
+        UPWL_INI(m, bc);
+        INITL(m, bc);
+    }
+};
+
 TEST(Initl, LateralTributaryRowsCarryItsDischargeTowardsTheMainChannel) {
     struct Case {
         int j_conf;
         Confluence conf;
         std::vector<int> rows;  // tributary rows whose v-faces lie between two wet cells
     };
-    const Case cases[] = {
-        {2, {.m1 = 0, .m2 = 3, .j1 = 3, .j2 = 6, .i1 = 8, .i2 = 12, .s = 1, .a = 1, .b = 0}, {4, 5}},
-        {3, {.m1 = 3, .m2 = 6, .j1 = 3, .j2 = 0, .i1 = 8, .i2 = 12, .s = -1, .a = 0, .b = 1}, {3, 2, 1}},
-    };
+    const Case cases[] = {{2, left_bank, {4, 5}}, {3, right_bank, {3, 2, 1}}};
     const double qt0 = 2.5;
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "j_conf = " << c.j_conf);
         const Channel ch;
-        Model m = ch.build();
-        m.cond.j_conf = c.j_conf;
-        m.cond.conf = c.conf;
-        m.hyd.qt = {qt0, qt0};
-        geometry::AVGEO_CONF(m);
-        FlowBC bc = ch.state();
-        boundary_slopes(m, bc);
-        bc.slope_t = bc.slope_vt = 1e-3;  // the straight test reach has no bed fall across
-        reference_flow(m, bc);
-        UPWL_INI(m, bc);
-        INITL(m, bc);
+        LateralStart st(ch, c.j_conf, c.conf, qt0);
+        const Model& m = st.m;
         for (int j : c.rows) {
-            EXPECT_NEAR(bc.qc_t[j], qt0, 1e-9 * qt0) << "row " << j;
+            EXPECT_NEAR(st.bc.qc_t[j], qt0, 1e-9 * qt0) << "row " << j;
             for (int i = c.conf.i1 + 1; i <= c.conf.i2; ++i) EXPECT_LT(m.flow.v(i, j) * c.conf.s, 0.0) << i << "," << j;
         }
         // main sections: Q0 above the tributary's downstream end, Q0 + Qt0 from there on
@@ -172,26 +187,13 @@ TEST(Initl, LateralTributaryFaceOutOfADryCellIsClosedOnBothBanks) {
         Confluence conf;
         int dry_row, out_face, in_face;  // v-face rows out of and into the dry cell
     };
-    const Case cases[] = {
-        {2, {.m1 = 0, .m2 = 3, .j1 = 3, .j2 = 6, .i1 = 8, .i2 = 12, .s = 1, .a = 1, .b = 0}, 5, 4, 5},
-        {3, {.m1 = 3, .m2 = 6, .j1 = 3, .j2 = 0, .i1 = 8, .i2 = 12, .s = -1, .a = 0, .b = 1}, 2, 2, 1},
-    };
+    const Case cases[] = {{2, left_bank, 5, 4, 5}, {3, right_bank, 2, 2, 1}};
     const int i_dry = 10;
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "j_conf = " << c.j_conf);
-        const Channel ch;
-        Model m = ch.build();
-        m.cond.j_conf = c.j_conf;
-        m.cond.conf = c.conf;
-        m.hyd.qt = {2.5, 2.5};
-        geometry::AVGEO_CONF(m);
-        m.bed.eta(i_dry, c.dry_row) += 3.0;  // stands above the tributary's level
-        FlowBC bc = ch.state();
-        boundary_slopes(m, bc);
-        bc.slope_t = bc.slope_vt = 1e-3;
-        reference_flow(m, bc);
-        UPWL_INI(m, bc);
-        INITL(m, bc);
+        LateralStart st(Channel{}, c.j_conf, c.conf, 2.5,
+                        [&](Model& m) { m.bed.eta(i_dry, c.dry_row) += 3.0; });  // above the tributary's level
+        const Model& m = st.m;
         ASSERT_EQ(m.flow.hs(i_dry, c.dry_row), m.ref.hmin);
         EXPECT_EQ(m.flow.v(i_dry, c.out_face), 0.0);
         EXPECT_LT(m.flow.v(i_dry, c.in_face) * c.conf.s, 0.0);
@@ -340,8 +342,8 @@ TEST(Upstream, LateralTributaryFlowsTowardsTheMainChannel) {
         int jm, jc, jg;  // inflow v-face row, cell row inside it, ghost row beyond
     };
     const Case cases[] = {
-        {2, {.m1 = 0, .m2 = 3, .j1 = 3, .j2 = 6, .i1 = 8, .i2 = 12, .s = 1, .a = 1, .b = 0}, 6, 6, 7},
-        {3, {.m1 = 3, .m2 = 6, .j1 = 3, .j2 = 0, .i1 = 8, .i2 = 12, .s = -1, .a = 0, .b = 1}, 0, 1, 0},
+        {2, left_bank, 6, 6, 7},
+        {3, right_bank, 0, 1, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "j_conf = " << c.j_conf);
