@@ -50,6 +50,16 @@ void check_available(const Conditions& c) {
         notice("the levee-breach model (\"radozuv_erosion\" = 3) is not computed by this version: levees stay intact");
 }
 
+// An abrupt change of cell length between neighbouring open cells is announced; the run goes on.
+void warn_cell_jump(const geometry::CellJump& w) {
+    if (!(w.ratio > geometry::safe_cell_jump)) return;
+    const std::string where = w.across_j ? fmt::format("cell rows j = {} and {} at i = {}", w.j, w.j + 1, w.i)
+                                         : fmt::format("cell columns i = {} and {} at j = {}", w.i, w.i + 1, w.j);
+    fmt::print("{}\n", fmtf::ld(fmt::format("Warning: neighbouring cells differ {:.2f} times in length between {}; "
+                                            "flow across a jump above {:.0f} times can grow unstable (user guide: grids)",
+                                            w.ratio, where, geometry::safe_cell_jump)));
+}
+
 double manning_of_grain(double diam_m) {
     return std::pow(diam_m, 1.0 / 6.0) / constants::manning_strickler / std::sqrt(constants::g);
 }
@@ -138,6 +148,7 @@ void setup_state(Run& r) {
     // 17-19. the outflow is always free (no fixed downstream level); slopes; metrics
     flowbc::boundary_slopes(m, m.bc);
     geometry::GCOEFS(m);
+    warn_cell_jump(geometry::largest_cell_jump(m));
 
     // 20. reference uniform flow and starting eddy viscosity
     flowbc::reference_flow(m, m.bc);

@@ -245,6 +245,26 @@ void face_coefficients(Model& m) {
 
 }  // namespace
 
+CellJump largest_cell_jump(const Model& m) {
+    const Metrics& mt = m.met;
+    const Field2D<int32_t>& obst = m.attr.obst;
+    const int nx = m.grid.nx, ny = m.grid.ny;
+    auto along_i = [&](int i, int j) { return 0.5 * (mt.ds(i, j - 1) + mt.ds(i, j)); };
+    auto along_j = [&](int i, int j) { return 0.5 * (mt.dn(i - 1, j) + mt.dn(i, j)); };
+    auto ratio = [](double a, double b) { return std::max(a, b) / std::min(a, b); };
+    CellJump worst;
+    auto take = [&](double r, bool across_j, int i, int j) {
+        if (r > worst.ratio) worst = {r, across_j, i, j};
+    };
+    for (int j = 1; j <= ny; ++j)
+        for (int i = 1; i <= nx; ++i) {
+            if (obst(i, j) == 1) continue;
+            if (i < nx && obst(i + 1, j) != 1) take(ratio(along_i(i, j), along_i(i + 1, j)), false, i, j);
+            if (j < ny && obst(i, j + 1) != 1) take(ratio(along_j(i, j), along_j(i, j + 1)), true, i, j);
+        }
+    return worst;
+}
+
 void GCOEFS(Model& m) {
     segments(m);
     cell_metrics(m);

@@ -11,4 +11,18 @@ namespace rivora::geometry {
 // cos_cell and sin_up from the node coordinates. Idempotent: rerun whenever nodes move.
 void GCOEFS(Model& m);
 
+// Largest length ratio of two neighbouring open cells, measured across the grid line between them.
+// The explicit curvature terms grow with this jump: flow across a line where the cell length changes
+// abruptly receives a spurious acceleration, and above `safe_cell_jump` a jet crossing it can run away.
+inline constexpr double safe_cell_jump = 2.0;
+
+struct CellJump {
+    double ratio = 1.0;   // longer over shorter cell length, 1 on a uniform grid
+    bool across_j = false;  // between cell rows j and j+1 (else between columns i and i+1)
+    int i = 0, j = 0;     // the lower cell of the pair, first in index order among the largest
+};
+
+// From the segment lengths ds, dn (GCOEFS) and the obstacle flags; obstacle cells are left out.
+CellJump largest_cell_jump(const Model& m);
+
 }  // namespace rivora::geometry

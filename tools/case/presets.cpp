@@ -89,7 +89,7 @@ std::vector<PresetInfo> make_presets() {
                      {"duration", K::number, 300.0, "time of the last hydrograph row (s)"},
                  }});
 
-    p.push_back({"confluence", "TYPE-B confluence: a tributary joins the main channel from the left bank",
+    p.push_back({"confluence", "TYPE-B confluence: a tributary joins the main channel from the left or right bank",
                  {
                      {"nx", K::count, 60.0, "cells along the main channel"},
                      {"length", K::number, 300.0, "main-channel length (m)"},
@@ -99,6 +99,9 @@ std::vector<PresetInfo> make_presets() {
                      {"trib_length", K::number, 40.0, "tributary length from the left bank to its inflow edge (m)"},
                      {"trib_nx", K::count, 6.0, "cells across the tributary (along the main channel, i)"},
                      {"trib_i1", K::index, 0.0, "first cell i of the tributary; 0 centres it"},
+                     {"bank", K::text, std::string("left"), "bank the tributary joins from: left (j_conf 2) or right (3)"},
+                     {"trib_growth", K::number, 1.0,
+                      "length of each tributary row over the one before it, from the main channel outward"},
                      {"slope", K::number, 0.002, "main-channel bed slope, positive downhill"},
                      {"trib_slope", K::number, 0.005, "tributary bed slope towards the main channel"},
                      {"z_down", K::number, 0.0, "bed elevation at the downstream end (m)"},
@@ -384,30 +387,50 @@ CaseSpec breach(const Resolved& r) {
     return c;
 }
 
-// Main channel rows j = 1..M over the whole length; the tributary block rows M+1..M+T over cells
-// i = I1+1..I2, fed through the grid's outer edge; everything else beyond the left bank is an obstacle.
+// Main channel of M rows over the whole length and a tributary block of T rows over cells
+// i = I1+1..I2 beyond one bank, fed through the grid's outer edge; everything else beyond that bank is
+// an obstacle. Left bank: main rows 1..M, tributary rows M+1..M+T. Right bank: tributary rows 1..T
+// (row 1 outermost), main rows T+1..T+M. Tributary rows lengthen by `trib_growth` away from the bank.
 CaseSpec confluence(const Resolved& r) {
     const int nx = r.count("nx"), m = r.count("ny"), t = r.count("trib_ny"), t_nx = r.count("trib_nx");
     const double length = r.number("length"), width = r.number("width"), t_len = r.number("trib_length");
-    const double slope = r.number("slope"), t_slope = r.number("trib_slope");
+    const double slope = r.number("slope"), t_slope = r.number("trib_slope"), growth = r.number("trib_growth");
     if (!(length > 0 && width > 0 && t_len > 0)) r.fail("lengths and widths must be positive");
+    if (!(growth > 0)) r.fail("\"trib_growth\" must be positive");
+    const std::string bank = r.text("bank");
+    if (bank != "left" && bank != "right") r.fail(fmt::format("\"bank\" is \"{}\": give left or right", bank));
+    const bool right = bank == "right";
     const int first = r.count("trib_i1") > 0 ? r.count("trib_i1") : (nx - t_nx) / 2 + 1;
     const int last = first + t_nx - 1;
     if (first < 2 || last > nx - 1)
         r.fail(fmt::format("the tributary cells {}..{} must lie within 2..{}", first, last, nx - 1));
     const int ny = m + t;
+    // distance of tributary node line k (0 at the bank, t at the inflow edge) from the bank
+    std::vector<double> away(t + 1, 0.0);
+    double row = 1.0;
+    for (int k = 1; k <= t; ++k, row *= growth) away[k] = away[k - 1] + row;
+    for (double& d : away) d *= t_len / away[t];
     CaseSpec c;
     c.resize(nx + 1, ny + 1);
     for (int j = 1; j <= c.jsize; ++j)
         for (int i = 1; i <= c.isize; ++i) {
             const double x = length * (i - 1) / nx;
-            const double y = j - 1 <= m ? width * (j - 1) / m : width + t_len * (j - 1 - m) / t;
-            set_node(c, i, j, x, y, r.number("z_down") + slope * (length - x) + t_slope * std::max(0.0, y - width));
+            const int line = j - 1;  // 0-based node line
+            double y = 0.0, beyond = 0.0;
+            if (!right) {
+                beyond = line <= m ? 0.0 : away[line - m];
+                y = line <= m ? width * line / m : width + beyond;
+            } else {
+                beyond = line >= t ? 0.0 : away[t - line];
+                y = line >= t ? width * (line - t) / m : -beyond;
+            }
+            set_node(c, i, j, x, y, r.number("z_down") + slope * (length - x) + t_slope * beyond);
         }
     fill_cells(c.roughness_cell, r.number("manning"));
-    for (int j = m + 1; j <= ny; ++j)
+    const int t_lo = right ? 1 : m + 1, t_hi = right ? t : ny;  // tributary cell rows
+    for (int j = t_lo; j <= t_hi; ++j)
         for (int i = 1; i <= nx; ++i) c.obstacle[c.cell(i, j)] = i < first || i > last;
-    open_last_column(c, m);
+    for (int j = right ? t + 1 : 1; j <= (right ? ny : m); ++j) c.dist_type[c.cell(nx, j)] = 1;
 
     auto q = r.numbers("discharge"), qt = r.numbers("trib_discharge");
     if (qt.size() == 1 && q.size() > 1) qt.assign(q.size(), qt[0]);
@@ -418,11 +441,12 @@ CaseSpec confluence(const Resolved& r) {
     stepped_hydrograph(c, r, q, r.number("duration"), r.number("ramp"));
     finish(c, slope);
     c.set("upv_slope_t", t_slope);
-    c.set("j_conf", 2);
-    c.set("j_m1", 1);
-    c.set("j_m2", m + 1);
-    c.set("j_t1", m + 1);
-    c.set("j_t2", ny + 1);
+    c.set("j_conf", right ? 3 : 2);
+    const int bank_line = right ? t + 1 : m + 1;  // 1-based node line between main channel and tributary
+    c.set("j_m1", right ? t + 1 : 1);
+    c.set("j_m2", right ? ny + 1 : m + 1);
+    c.set("j_t1", bank_line);
+    c.set("j_t2", right ? 1 : ny + 1);
     c.set("i_t1", first);
     c.set("i_t2", last + 1);
     return c;
