@@ -127,17 +127,15 @@ void copy_attributes(Model& m, const GridInput& in) {
 void mark_obstacle_nodes(Model& m) {
     Attributes& a = m.attr;
     const int nx = m.grid.nx, ny = m.grid.ny;
-    std::fill(a.obst_node.data(), a.obst_node.data() + a.obst_node.size(), 0);
-    // rows are split among threads; nodes on a shared row line receive the same value from both sides
+    // each node looks at its up to four cells, so every node is written by one thread only
 #pragma omp parallel for schedule(static)
-    for (int j = 1; j <= ny; ++j)
-        for (int i = 1; i <= nx; ++i)
-            if (a.obst(i, j) == 1) {
-                a.obst_node(i - 1, j - 1) = 1;
-                a.obst_node(i, j - 1) = 1;
-                a.obst_node(i - 1, j) = 1;
-                a.obst_node(i, j) = 1;
-            }
+    for (int j = 0; j <= ny; ++j)
+        for (int i = 0; i <= nx; ++i) {
+            bool corner = false;
+            for (int jc = std::max(j, 1); jc <= std::min(j + 1, ny); ++jc)
+                for (int ic = std::max(i, 1); ic <= std::min(i + 1, nx); ++ic) corner = corner || a.obst(ic, jc) == 1;
+            a.obst_node(i, j) = corner ? 1 : 0;
+        }
 }
 
 void read_hydrograph(CfLayer& cf, Model& m, const std::string& file_name) {

@@ -14,6 +14,7 @@
 #include "hydro/boundary.hpp"
 #include "hydro/flowvars.hpp"
 #include "hydro/turbulence.hpp"
+#include "core/periodic.hpp"
 #include "core/constants.hpp"
 #include "core/fatal.hpp"
 #include "core/fortran_format.hpp"
@@ -76,10 +77,10 @@ void setup_input(Run& r) {
     const int nx = m.grid.nx, ny = m.grid.ny;
     casefile::copy_grid(m, r.input);
 
-    if (c.jrep == 1 && nx < 5)
-        fatal({fmtf::ld(fmt::format("A periodic channel (\"jrep\" = 1) needs at least 5 cells along the channel; "
+    if (c.jrep == 1 && nx < periodic::min_columns)
+        fatal({fmtf::ld(fmt::format("A periodic channel (\"jrep\" = 1) needs at least {} cells along the channel; "
                                     "the grid of {} has {}",
-                                    r.file_name, nx))});
+                                    periodic::min_columns, r.file_name, nx))});
 
     // 3. bank-erosion margins
     c.i_erosion_start = std::min(c.i_erosion_start, nx);

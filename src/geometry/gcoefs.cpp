@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/periodic.hpp"
+
 namespace rivora::geometry {
 
 namespace {
@@ -142,8 +144,8 @@ void cell_metrics(Model& m) {
             mt.cos_cell(i, j) = (a * b + c * d) / (length(a, c) * length(b, d));
         }
 
-    // Ghost ring of the Jacobian: periodic copies need five columns, else the neighbour is copied.
-    const bool periodic = m.cond.jrep == 1 && nx >= 5;
+    // Ghost ring of the Jacobian: the repeated column of a periodic channel, else the neighbour.
+    const bool periodic = periodic::active(m.cond.jrep, nx);
     for (int j = 1; j <= ny; ++j) {
         mt.sj(0, j) = periodic ? mt.sj(nx - 3, j) : mt.sj(1, j);
         mt.sj(nx + 1, j) = periodic ? mt.sj(4, j) : mt.sj(nx, j);

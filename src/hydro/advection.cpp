@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "core/periodic.hpp"
 #include "core/stencil.hpp"
 
 namespace rivora::hydro {
@@ -266,15 +267,6 @@ void DIFF_C(Model& m, Field2D<double>& f, double sigma) {
         }
 }
 
-void PERI_COPY(Field2D<double>& f) {
-    const int nx = f.nx(), ny = f.ny();
-    if (nx < 5) return;
-    for (int j = 1; j <= ny; ++j) {
-        f(0, j) = f(nx - 3, j);
-        f(1, j) = f(nx - 2, j);
-        f(nx - 1, j) = f(2, j);
-        f(nx, j) = f(3, j);
-    }
-}
+void PERI_COPY(Field2D<double>& f) { periodic::copy_rows(f, 1, f.ny(), false); }
 
 }  // namespace rivora::hydro

@@ -3,27 +3,15 @@
 // Keys: "jrep", "j_conf" with "i_t1", "i_t2", "j_t2"; cell flags obst, obst_node, "DistType"; hmin.
 #include "hydro/boundary.hpp"
 
+#include "core/periodic.hpp"
+
 #include <algorithm>
 #include <utility>
 
 namespace rivora::hydro {
 namespace {
 
-// Periodic ends need the copied columns apart from their sources; shorter grids keep their ends.
-bool periodic(const Model& m) { return m.cond.jrep == 1 && m.grid.nx >= 5; }
-
-// Periodic ends, rows j0..j1 in order: 0 <- nx-3, 1 <- nx-2, nx-1 <- 2, nx <- 3 and, for fields with
-// a ghost column, nx+1 <- 4 (index k and k + nx - 3 are the same place).
-void periodic_columns(Field2D<double>& f, int j0, int j1, bool ghost_column) {
-    const int nx = f.nx();
-    for (int j = j0; j <= j1; ++j) {
-        f(0, j) = f(nx - 3, j);
-        f(1, j) = f(nx - 2, j);
-        f(nx - 1, j) = f(2, j);
-        f(nx, j) = f(3, j);
-        if (ghost_column) f(nx + 1, j) = f(4, j);
-    }
-}
+bool periodic(const Model& m) { return periodic::active(m.cond.jrep, m.grid.nx); }
 
 bool dry(const Field2D<double>& hs, double hmin, int i, int j) { return hs(i, j) <= hmin; }
 
@@ -68,7 +56,7 @@ void BOUND_U(const Model& m, Field2D<double>& f) {
     const int nx = m.grid.nx, ny = m.grid.ny;
     const Attributes& a = m.attr;
     if (m.cond.jrep == 1) {
-        if (periodic(m)) periodic_columns(f, 1, ny, false);
+        periodic::copy_rows(f, 1, ny, false);
     } else {
         // zero-gradient outflow that admits no inflow at the downstream end
 #pragma omp parallel for schedule(static)
@@ -98,7 +86,7 @@ void BOUND_V(const Model& m, Field2D<double>& f) {
     const int nx = m.grid.nx, ny = m.grid.ny;
     const Attributes& a = m.attr;
     if (m.cond.jrep == 1) {
-        if (periodic(m)) periodic_columns(f, 1, ny - 1, false);
+        periodic::copy_rows(f, 1, ny - 1, false);
     } else {
         // the last cell column repeats the one before
 #pragma omp parallel for schedule(static)
@@ -138,7 +126,7 @@ void BOUND_V(const Model& m, Field2D<double>& f) {
 
 void BOUND_C(const Model& m, Field2D<double>& c) {
     const int nx = m.grid.nx, ny = m.grid.ny;
-    if (periodic(m)) periodic_columns(c, 1, ny, true);
+    if (periodic(m)) periodic::copy_rows(c, 1, ny, true);
     if (m.cond.j_conf < 2) {
         zero_ghost_rows(c);
     } else {
@@ -155,7 +143,7 @@ void BOUND_C(const Model& m, Field2D<double>& c) {
 void BOUND_KE(const Model& m, Field2D<double>& tke, Field2D<double>& eps) {
     const int ny = m.grid.ny;
     for (auto* f : {&tke, &eps}) {
-        if (periodic(m)) periodic_columns(*f, 1, ny, true);
+        if (periodic(m)) periodic::copy_rows(*f, 1, ny, true);
         zero_ghost_rows(*f);
         zero_in_obstacles(m, *f);
     }
@@ -164,7 +152,7 @@ void BOUND_KE(const Model& m, Field2D<double>& tke, Field2D<double>& eps) {
 void BOUND_H(const Model& m, Field2D<double>& hf, Field2D<double>& hs, const Field2D<double>& eta) {
     const int nx = m.grid.nx, ny = m.grid.ny;
     if (periodic(m)) {
-        periodic_columns(hs, 1, ny, true);
+        periodic::copy_rows(hs, 1, ny, true);
         for (int j = 1; j <= ny; ++j)
             for (int i : {0, 1, nx - 1, nx, nx + 1}) hf(i, j) = hs(i, j) + eta(i, j);
     }

@@ -5,16 +5,11 @@
 
 #include <cassert>
 
+#include "core/periodic.hpp"
+
 namespace rivora::hydro {
 namespace {
 
-// Periodic ends of a face field in row j: column 0 <- nx-3, 1 <- nx-2, nx-1 <- 2, nx <- 3.
-void repeat_ends(Field2D<double>& f, int nx, int j) {
-    f(0, j) = f(nx - 3, j);
-    f(1, j) = f(nx - 2, j);
-    f(nx - 1, j) = f(2, j);
-    f(nx, j) = f(3, j);
-}
 
 }  // namespace
 
@@ -80,12 +75,11 @@ void DIFFUSION(Model& m, [[maybe_unused]] double wall_friction) {
             v(i, j) = diffused(v(i, j), dt, tvu(i - 1, j), tvu(i, j), dxi, xi_r(i, j), tvv(i, j), tvv(i, j + 1), det,
                                et_r_vp(i, j));
 
-    // periodic ends; grids of fewer than 5 cell columns are too short to repeat and keep their ends
-    if (m.cond.jrep == 1 && nx >= 5) {
+    if (periodic::active(m.cond.jrep, nx)) {
 #pragma omp parallel for schedule(static)
         for (int j = 1; j <= ny; ++j) {
-            repeat_ends(u, nx, j);
-            if (j < ny) repeat_ends(v, nx, j);
+            periodic::copy_row(u, j, false);
+            if (j < ny) periodic::copy_row(v, j, false);
         }
     }
 }

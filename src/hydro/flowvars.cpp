@@ -3,6 +3,7 @@
 // dv_n/ds - du_s/dn from face differences; shear follows Manning. Keys: "jrep", "spec", "diam_t", "j_mix".
 #include "hydro/flowvars.hpp"
 
+#include "core/periodic.hpp"
 #include "core/stencil.hpp"
 
 namespace rivora::hydro {
@@ -56,7 +57,7 @@ void VOLTEXCAL(const Model& m, const Field2D<double>& u, const Field2D<double>& 
     const int nx = m.grid.nx, ny = m.grid.ny;
     const double dxi = m.grid.dxi, det = m.grid.det;
     const Metrics& g = m.met;
-    const bool periodic = m.cond.jrep == 1 && nx >= 5;  // shorter grids are too short to repeat
+    const bool periodic = periodic::active(m.cond.jrep, nx);
     // Each node row is independent: interior columns first, then the end columns from them.
 #pragma omp parallel for schedule(static)
     for (int j = 0; j <= ny; ++j) {
@@ -71,10 +72,7 @@ void VOLTEXCAL(const Model& m, const Field2D<double>& u, const Field2D<double>& 
             vort(i, j) = dvds - dudn;
         }
         if (periodic) {
-            vort(0, j) = vort(nx - 3, j);
-            vort(1, j) = vort(nx - 2, j);
-            vort(nx - 1, j) = vort(2, j);
-            vort(nx, j) = vort(3, j);
+            periodic::copy_row(vort, j, false);
         } else {
             vort(0, j) = vort(1, j);
             vort(nx, j) = vort(nx - 1, j);

@@ -3,6 +3,7 @@
 // Keys: "dt", "alh", "lmax", "jrep", "i_qcal", "i_hanran", "j_qcal", "j_hanran", "DistType", "DryCond".
 #include "hydro/hcal.hpp"
 
+#include "core/periodic.hpp"
 #include "core/stencil.hpp"
 #include "hydro/boundary.hpp"
 #include "hydro/flowvars.hpp"
@@ -166,12 +167,7 @@ void section_discharges(Model& m, HcalStats& out, HcalWork& w) {
     for (int i = 1; i <= nx - 1; ++i) qsum += qc[i];
     out.qm = nx > 1 ? qsum / (nx - 1) : 0.0;
     if (m.cond.jrep == 1) {
-        if (nx >= 5) {  // shorter grids are too short to repeat
-            qc[0] = qc[nx - 3];
-            qc[1] = qc[nx - 2];
-            qc[nx - 1] = qc[2];
-            qc[nx] = qc[3];
-        }
+        periodic::copy_sections(qc, nx);
     } else {
         qc[nx] = qc[nx - 1];
     }

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "core/periodic.hpp"
 #include "core/stencil.hpp"
 
 namespace rivora::hydro {
@@ -119,18 +120,11 @@ void PHKECAL(Model& m, double ckp, double cep) {
 
 void BOUND_PK(Model& m) {
     const int nx = m.grid.nx, ny = m.grid.ny;
-    if (m.cond.jrep != 1 || nx < 5) return;  // shorter grids are too short to repeat
+    if (!periodic::active(m.cond.jrep, nx)) return;
     Turbulence& t = m.turb;
 #pragma omp parallel for schedule(static)
     for (int j = 1; j <= ny; ++j)
-        for (auto* f : {&t.strain2, &t.pk, &t.pkv, &t.pev}) {
-            Field2D<double>& p = *f;
-            p(0, j) = p(nx - 3, j);
-            p(1, j) = p(nx - 2, j);
-            p(nx - 1, j) = p(2, j);
-            p(nx, j) = p(3, j);
-            p(nx + 1, j) = p(4, j);
-        }
+        for (auto* f : {&t.strain2, &t.pk, &t.pkv, &t.pev}) periodic::copy_row(*f, j, true);
 }
 
 void SNUCAL(Model& m, double viscosity) {
