@@ -24,14 +24,18 @@ void u_sweep(Model& m, const HcalConsts& k) {
             const auto& b = g.beta(i, j);
             const auto& a = g.alpha(i, j);
             const FaceInput in{
-                {f.hs(i, j), f.hs(i + 1, j), f.h(i, j), f.h(i + 1, j), eta(i, j), eta(i + 1, j), at.obst(i, j) == 1,
-                 at.obst(i + 1, j) == 1},
-                {f.h(i, j - 1), f.h(i + 1, j - 1), f.hs(i, j - 1), f.hs(i + 1, j - 1), j == 1},
-                {f.h(i, j + 1), f.h(i + 1, j + 1), f.hs(i, j + 1), f.hs(i + 1, j + 1), j == ny},
-                f.u(i, j), f.u_old(i, j), stencil::uface_from_vfaces(f.v, i, j),
-                f.uxc(i, j), f.uxc(i + 1, j), f.uyc(i, j), f.uyc(i + 1, j),
-                at.sn_up(i, j), at.cveg(i, j), at.cveg(i + 1, j),
-                b[0], b[1], b[2], a[0], a[1], g.sj(i, j), g.sj(i + 1, j)};
+                .c = {.hs_a = f.hs(i, j), .hs_b = f.hs(i + 1, j), .h_a = f.h(i, j), .h_b = f.h(i + 1, j),
+                      .eta_a = eta(i, j), .eta_b = eta(i + 1, j), .obst_a = at.obst(i, j) == 1,
+                      .obst_b = at.obst(i + 1, j) == 1},
+                .lo = {.hs1 = f.hs(i, j - 1), .hs2 = f.hs(i + 1, j - 1), .h1 = f.h(i, j - 1), .h2 = f.h(i + 1, j - 1),
+                       .edge = j == 1},
+                .hi = {.hs1 = f.hs(i, j + 1), .hs2 = f.hs(i + 1, j + 1), .h1 = f.h(i, j + 1), .h2 = f.h(i + 1, j + 1),
+                       .edge = j == ny},
+                .vel = f.u(i, j), .vel_old = f.u_old(i, j), .cross = stencil::uface_from_vfaces(f.v, i, j),
+                .uxc_a = f.uxc(i, j), .uxc_b = f.uxc(i + 1, j), .uyc_a = f.uyc(i, j), .uyc_b = f.uyc(i + 1, j),
+                .sn = at.sn_up(i, j), .cveg_a = at.cveg(i, j), .cveg_b = at.cveg(i + 1, j),
+                .b_uu = b[0], .b_uv = b[1], .b_vv = b[2], .a_normal = a[0], .a_along = a[1],
+                .sj_a = g.sj(i, j), .sj_b = g.sj(i + 1, j)};
             const FaceFlow r = u_face(in, k);
             f.u(i, j) = r.vel;
             f.qu(i, j) = r.flux;
@@ -53,14 +57,18 @@ void v_sweep(Model& m, const HcalConsts& k) {
             const auto& b = g.beta(i, j);
             const auto& a = g.alpha(i, j);
             const FaceInput in{
-                {f.hs(i, j), f.hs(i, j + 1), f.h(i, j), f.h(i, j + 1), eta(i, j), eta(i, j + 1), at.obst(i, j) == 1,
-                 at.obst(i, j + 1) == 1},
-                {f.h(i - 1, j), f.h(i - 1, j + 1), f.hs(i - 1, j), f.hs(i - 1, j + 1), i == 1},
-                {f.h(i + 1, j), f.h(i + 1, j + 1), f.hs(i + 1, j), f.hs(i + 1, j + 1), i == nx},
-                f.v(i, j), f.v_old(i, j), stencil::vface_from_ufaces(f.u, i, j),
-                f.uxc(i, j), f.uxc(i, j + 1), f.uyc(i, j), f.uyc(i, j + 1),
-                at.sn_vp(i, j), at.cveg(i, j), at.cveg(i, j + 1),
-                b[3], b[4], b[5], a[3], a[2], g.sj(i, j), g.sj(i, j + 1)};
+                .c = {.hs_a = f.hs(i, j), .hs_b = f.hs(i, j + 1), .h_a = f.h(i, j), .h_b = f.h(i, j + 1),
+                      .eta_a = eta(i, j), .eta_b = eta(i, j + 1), .obst_a = at.obst(i, j) == 1,
+                      .obst_b = at.obst(i, j + 1) == 1},
+                .lo = {.hs1 = f.hs(i - 1, j), .hs2 = f.hs(i - 1, j + 1), .h1 = f.h(i - 1, j), .h2 = f.h(i - 1, j + 1),
+                       .edge = i == 1},
+                .hi = {.hs1 = f.hs(i + 1, j), .hs2 = f.hs(i + 1, j + 1), .h1 = f.h(i + 1, j), .h2 = f.h(i + 1, j + 1),
+                       .edge = i == nx},
+                .vel = f.v(i, j), .vel_old = f.v_old(i, j), .cross = stencil::vface_from_ufaces(f.u, i, j),
+                .uxc_a = f.uxc(i, j), .uxc_b = f.uxc(i, j + 1), .uyc_a = f.uyc(i, j), .uyc_b = f.uyc(i, j + 1),
+                .sn = at.sn_vp(i, j), .cveg_a = at.cveg(i, j), .cveg_b = at.cveg(i, j + 1),
+                .b_uu = b[3], .b_uv = b[4], .b_vv = b[5], .a_normal = a[3], .a_along = a[2],
+                .sj_a = g.sj(i, j), .sj_b = g.sj(i, j + 1)};
             const FaceFlow r = v_face(in, 0.5 * (etmove(i, j) + etmove(i - 1, j)), k);
             f.v(i, j) = r.vel;
             f.qv(i, j) = r.flux;
@@ -86,8 +94,10 @@ double continuity_sweep(Model& m, const HcalConsts& k, HcalWork& w) {
         for (int i = 1; i <= nx - 1; ++i) {
             int dried = 0;
             if (at.obst(i, j) != 1 && !((j == 1 || j == ny) && at.open_side(i, j))) {
-                const CellLevel r = continuity_cell(f.h_old(i, j), f.h(i, j), f.hs(i, j), eta(i, j), sj(i, j),
-                                                    f.qu(i - 1, j), f.qu(i, j), f.qv(i, j - 1), f.qv(i, j), alh, k);
+                const CellInput in{.h_old = f.h_old(i, j), .h = f.h(i, j), .hs = f.hs(i, j), .eta = eta(i, j),
+                                   .sj = sj(i, j), .qu_w = f.qu(i - 1, j), .qu_e = f.qu(i, j), .qv_s = f.qv(i, j - 1),
+                                   .qv_n = f.qv(i, j)};
+                const CellLevel r = continuity_cell(in, alh, k);
                 err += r.err;
                 f.h(i, j) = r.h;
                 f.hs(i, j) = r.hs;
@@ -181,7 +191,7 @@ void section_discharges(Model& m, HcalStats& out, HcalWork& w) {
 void HCAL(Model& m, HcalStats& out, bool monitors) {
     HcalWork& work = m.hcal;
     Flow& f = m.flow;
-    const HcalConsts k{m.cond.dt, m.ref.hmin, m.grid.dxi, m.grid.det};
+    const HcalConsts k{.dt = m.cond.dt, .hmin = m.ref.hmin, .dxi = m.grid.dxi, .det = m.grid.det};
     const int lmax = m.cond.lmax;
     double error = 0.0;
     int iter = 1;

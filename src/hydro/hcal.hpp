@@ -45,10 +45,11 @@ struct FaceCells {
     bool obst_a, obst_b;  // obstacle cells
 };
 
-// The two cells beside a face on one side across it (1 next to a, 2 next to b). `edge` when the face
-// lies on the domain edge on that side: then the face's own level stands in.
+// The two cells beside a face on one side across it (1 next to a, 2 next to b), in the order of FaceCells.
+// `edge` when the face lies on the domain edge on that side: then the face's own level stands in.
 struct SideCells {
-    double h1, h2, hs1, hs2;
+    double hs1, hs2;  // depths, m
+    double h1, h2;    // water levels, m
     bool edge;
 };
 
@@ -142,15 +143,24 @@ struct CellLevel {
     bool dried;    // set to the minimum depth: its faces may carry no outflow
 };
 
-// Continuity in one cell from its four face fluxes (w, e: u-faces i-1, i; s, n: v-faces j-1, j),
-// relaxed by `alh` against the previous iterate h; a cell left at or below hmin dries.
-inline CellLevel continuity_cell(double h_old, double h, double hs, double eta, double sj, double qu_w, double qu_e,
-                                 double qv_s, double qv_n, double alh, const HcalConsts& k) {
-    const double hc = h_old - k.dt * sj * ((qu_e - qu_w) / k.dxi + (qv_n - qv_s) / k.det);
-    const double err = hs > k.hmin ? std::abs(hc - h) : 0.0;
-    const double hr = (1.0 - alh) * h + alh * hc;
-    if (hr - eta <= k.hmin) return {eta + k.hmin, k.hmin, err, true};
-    return {hr, hr - eta, err, false};
+// Everything the continuity update of one cell reads.
+struct CellInput {
+    double h_old;       // level at the start of the step, m
+    double h, hs;       // previous iterate of level and depth, m
+    double eta;         // bed, m
+    double sj;          // Jacobian
+    double qu_w, qu_e;  // fluxes of the u-faces i-1 and i
+    double qv_s, qv_n;  // fluxes of the v-faces j-1 and j
+};
+
+// Continuity in one cell from its four face fluxes, relaxed by `alh` against the previous iterate;
+// a cell left at or below hmin dries.
+inline CellLevel continuity_cell(const CellInput& c, double alh, const HcalConsts& k) {
+    const double hc = c.h_old - k.dt * c.sj * ((c.qu_e - c.qu_w) / k.dxi + (c.qv_n - c.qv_s) / k.det);
+    const double err = c.hs > k.hmin ? std::abs(hc - c.h) : 0.0;
+    const double hr = (1.0 - alh) * c.h + alh * hc;
+    if (hr - c.eta <= k.hmin) return {c.eta + k.hmin, k.hmin, err, true};
+    return {hr, hr - c.eta, err, false};
 }
 
 }  // namespace rivora::hydro

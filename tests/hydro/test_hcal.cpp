@@ -208,8 +208,9 @@ TEST(Hcal, OneAndTwoThreadsGiveIdenticalResults) {
 // A wet u-face with the surface falling from a to b and water moving towards b.
 FaceInput wet_face() {
     FaceInput f{};
-    f.c = {1.0, 1.0, 1.2, 1.0, 0.2, 0.0, false, false};
-    f.lo = f.hi = {1.2, 1.0, 1.0, 1.0, false};
+    f.c = {.hs_a = 1.0, .hs_b = 1.0, .h_a = 1.2, .h_b = 1.0, .eta_a = 0.2, .eta_b = 0.0, .obst_a = false,
+           .obst_b = false};
+    f.lo = f.hi = {.hs1 = 1.0, .hs2 = 1.0, .h1 = 1.2, .h2 = 1.0, .edge = false};
     f.vel = f.vel_old = 0.1;
     f.uxc_a = f.uxc_b = 0.5;
     f.sn = 0.03;
@@ -219,7 +220,7 @@ FaceInput wet_face() {
 }
 
 TEST(HcalKernel, ObstacleFaceFeelsNoSlopeButFrictionAndCurvature) {
-    const HcalConsts k{0.1, hmin, 0.1, 0.25};
+    const HcalConsts k{.dt = 0.1, .hmin = hmin, .dxi = 0.1, .det = 0.25};
     FaceInput f = wet_face();
     const double open = u_face(f, k).vel;
     EXPECT_GT(open, f.vel_old);  // the slope accelerates it
@@ -236,9 +237,15 @@ TEST(HcalKernel, ObstacleFaceFeelsNoSlopeButFrictionAndCurvature) {
 }
 
 TEST(HcalKernel, RelaxationScalesTheContinuityChange) {
-    const HcalConsts k{0.1, hmin, 0.1, 0.25};
+    const HcalConsts k{.dt = 0.1, .hmin = hmin, .dxi = 0.1, .det = 0.25};
     // inflow through the west face only; the previous iterate 0.7 m is off the continuity level
-    auto level = [&](double alh, double h) { return continuity_cell(1.0, h, 0.5, 0.0, 2.0, 0.3, 0.0, 0.0, 0.0, alh, k); };
+    const CellInput cell{
+        .h_old = 1.0, .h = 0.7, .hs = 0.5, .eta = 0.0, .sj = 2.0, .qu_w = 0.3, .qu_e = 0.0, .qv_s = 0.0, .qv_n = 0.0};
+    auto level = [&](double alh, double h) {
+        CellInput c = cell;
+        c.h = h;
+        return continuity_cell(c, alh, k);
+    };
     const CellLevel full = level(1.0, 0.7);
     EXPECT_EQ(full.h, level(1.0, 0.9).h);  // alh = 1 takes the continuity value, whatever the iterate
     EXPECT_GT(full.h, 1.0);
@@ -248,7 +255,9 @@ TEST(HcalKernel, RelaxationScalesTheContinuityChange) {
         SCOPED_TRACE(alh);
         EXPECT_NEAR(level(alh, 0.7).h - 0.7, alh * (full.h - 0.7), 1e-15);
     }
-    EXPECT_EQ(continuity_cell(1.0, 0.7, hmin, 0.0, 2.0, 0.3, 0.0, 0.0, 0.0, 1.0, k).err, 0.0);  // dry: no error
+    CellInput dry = cell;
+    dry.hs = hmin;
+    EXPECT_EQ(continuity_cell(dry, 1.0, k).err, 0.0);  // dry: no error
 }
 
 TEST(HcalV, ShiftsTheLevelTowardsTheTargetDischarge) {
