@@ -32,6 +32,7 @@ struct Clock {
     int n_end = 0, n_out = 1;
     int out_done = 0;
     int hs_next = 0;
+    double ster = 0;  // start of bed evolution and levee breach, s ("ster", or the hydrograph's end when negative)
     double q = 0, qt = 0, wl_up = 0, wl_upt = 0, wl_down = 0;
 };
 

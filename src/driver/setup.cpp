@@ -69,7 +69,7 @@ double manning_of_grain(double diam_m) {
 
 void setup_input(Run& r) {
     Model& m = r.m;
-    Conditions& c = m.cond;
+    const Conditions& c = m.cond;
     check_available(c);
 
     // 1-2. storage, then the grid at the internal origin
@@ -83,23 +83,23 @@ void setup_input(Run& r) {
                                     periodic::min_columns, r.file_name, nx))});
 
     // 3. bank-erosion margins
-    c.i_erosion_start = std::min(c.i_erosion_start, nx);
-    c.i_erosion_end = std::min(c.i_erosion_end, nx);
+    m.sed.i_erosion_start = std::min(c.i_erosion_start, nx);
+    m.sed.i_erosion_end = std::min(c.i_erosion_end, nx);
 
     // 4-6. cell attributes, designated cell, non-erodible level, monitor files, obstacle nodes
     casefile::copy_attributes(m, r.input);
-    c.eta_kiban -= m.grid.datum;
     r.monitors.open(c);
     casefile::mark_obstacle_nodes(m);
 
     // 7. bank option
     if (c.j_bank < 0 || c.j_bank > 2) fatal({fmtf::ld("Wrong Value of j_bank")});
 
-    // 8. grain sizes in metres, repose angle, Manning n of the bed grain
-    c.diam /= 1000.0;
-    c.diam_t /= 1000.0;
-    c.tantc_inv = 1.0 / c.tantc;
-    m.attr.n_bed = manning_of_grain(c.diam);
+    // 8. grain sizes in metres, repose angle, porosity, Manning n of the bed grain
+    m.sed.bed_material.diam = c.diam / 1000.0;
+    m.sed.levee_material.diam = c.diam_t / 1000.0;
+    m.sed.tantc_inv = 1.0 / c.tantc;
+    m.sed.porosity_factor = 1.0 / (1.0 - c.slambda);
+    m.attr.n_bed = manning_of_grain(m.sed.bed_material.diam);
 
     // 9. computational spacings
     m.grid.dxi = 1.0 / nx;
@@ -110,7 +110,7 @@ void setup_input(Run& r) {
     casefile::read_hydrograph(r.cf, m, r.file_name);
     m.clock.q = m.hyd.q.front();
     m.clock.qt = m.hyd.qt.front();
-    if (c.ster < 0.0) c.ster = m.hyd.time.back();
+    m.clock.ster = c.ster < 0.0 ? m.hyd.time.back() : c.ster;
     m.clock.hs_next = first_hot_start_slot(c, m.hyd.first_time);
 
     // 11. graded bed: grain-size table
@@ -156,8 +156,6 @@ void setup_state(Run& r) {
     m.ref.tol_h = m.ref.hmin * 0.01_f32;
     m.ref.snu0 = c.j_snu != 0 ? m.ref.usta0 * m.ref.hs0 * constants::snu_start_factor : constants::nu;
     hydro::production_coefficients(m);
-    m.sed.bed_material.diam = c.diam;
-    m.sed.levee_material.diam = c.diam_t;
 
     // 21-22. wall distance, upstream levels of the hydrograph rows, then the initial water surface
     hydro::YPCAL_INI(m);

@@ -40,7 +40,7 @@ void bank_tops_and_fixed_level(Model& m) {
     }
 #pragma omp parallel for schedule(static)
     for (int j = 1; j <= g.ny; ++j)
-        for (int i = 1; i <= g.nx; ++i) m.bed.eta_fix(i, j) = m.cond.eta_kiban;
+        for (int i = 1; i <= g.nx; ++i) m.bed.eta_fix(i, j) = m.cond.eta_kiban - g.datum;
 }
 
 // A run of n cells or n segments from (i, j) in steps of (di, dj).

@@ -94,7 +94,7 @@ void HSXXCAL(const Field2D<double>& cell, Field2D<double>& node, const Field2D<d
 
 void TAUSTACAL(Model& m, double viscosity) {
     const int nx = m.grid.nx, ny = m.grid.ny;
-    const double hmin = m.ref.hmin, spec = m.cond.spec, diam_t = m.cond.diam_t;
+    const double hmin = m.ref.hmin, spec = m.cond.spec, diam_t = m.sed.levee_material.diam;
     const Field2D<double>& d = m.cond.j_mix == 1 ? m.mix.dm_cell : m.sed.diam_cell;
     Flow& f = m.flow;
     const Field2D<double>& sn = m.attr.sn;

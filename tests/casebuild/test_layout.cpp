@@ -75,14 +75,14 @@ void expect_layout(const cb::CaseSpec& c, const std::filesystem::path& file) {
         want_nodes.emplace_back(k.key);
         const auto a = p.array("/Ovra/CalculationConditions/" + std::string(k.key), "Value");
         ASSERT_TRUE(a.has_value());
-        EXPECT_EQ(a->type, stored_type(k.type));
+        EXPECT_EQ(a->type, stored_type(k.type()));
         const cb::Value& v = c.get(k.key);
-        if (k.type == cf::KeyType::Text) {
+        if (k.type() == cf::KeyType::Text) {
             const std::string& text = std::get<std::string>(v);
             EXPECT_EQ(a->text, text.empty() ? " " : text);
         } else {
             ASSERT_EQ(a->values.size(), 1u);
-            EXPECT_EQ(a->values[0], k.type == cf::KeyType::Real ? std::get<double>(v) : double(std::get<int64_t>(v)));
+            EXPECT_EQ(a->values[0], k.type() == cf::KeyType::Real ? std::get<double>(v) : double(std::get<int64_t>(v)));
         }
     }
     want_nodes.emplace_back(cf::hydrograph_key);

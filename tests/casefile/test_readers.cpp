@@ -4,7 +4,12 @@
 
 #include <cmath>
 #include <functional>
+#include <set>
+#include <string_view>
 
+#include <fmt/format.h>
+
+#include "casefile/condition_keys.hpp"
 #include "casefile/condition_reader.hpp"
 #include "support/case_files.hpp"
 
@@ -110,6 +115,36 @@ TEST(Readers, StopsTellTheUserWhatToFix) {
     }
 }
 
+// The key table drives the reader: every key that a case reads stops the run when it is missing, and every
+// key it does not read may be missing. Two cases together read every key at least once.
+TEST(Readers, EachKeyTheTableReadsIsRequiredAndNoOther) {
+    auto plain = small_channel();  // percentage search ranges, no confluence, no breach model
+    auto joined = casebuild::preset("confluence");
+    joined.set("radozuv_erosion", 3), joined.set("i_qcal", 1), joined.set("j_qcal", 1), joined.set("tsTerget", 0);
+    std::set<std::string_view> required;
+    for (const auto* base : {&plain, &joined}) {
+        TempDir dir;
+        ::testing::internal::CaptureStdout();
+        const Conditions read = set_up(*base, dir)->m().cond;
+        ::testing::internal::GetCapturedStdout();
+        for (const auto& k : casefile::condition_keys) {
+            SCOPED_TRACE(k.key);
+            auto c = *base;
+            c.erase(k.key);
+            const auto lines = stop_lines(c);
+            if (k.when(read)) {
+                required.insert(k.key);
+                ASSERT_EQ(lines.size(), 1u);
+                EXPECT_TRUE(lines[0].starts_with(fmt::format(" Calculation condition \"{}\" is missing from", k.key)))
+                    << lines[0];
+            } else {
+                EXPECT_TRUE(lines.empty()) << lines.front();
+            }
+        }
+    }
+    EXPECT_EQ(required.size(), casefile::condition_keys.size());
+}
+
 TEST(Readers, KeysNotReadUnlessTheirConditionHolds) {
     auto c = small_channel();
     c.set("j_conf", 0);
@@ -173,21 +208,26 @@ TEST(Readers, ScheduleIsSortedAndSetUpConversionsApplied) {
     c.discharge = {5.0, 6.0, 7.0};
     TempDir dir;
     ::testing::internal::CaptureStdout();
-    auto r = set_up(c, dir);
+    auto r = set_up(c, dir, true);
     ::testing::internal::GetCapturedStdout();
     const Model& m = r->m();
     EXPECT_EQ(m.cond.outtime_tmp[0], 100.0);
     EXPECT_EQ(m.cond.outtime_tmp[1], 200.0);
     EXPECT_EQ(m.cond.outtime_tmp[2], 300.0);
     EXPECT_EQ(m.cond.outtime_tmp[3], 50.0);
-    EXPECT_EQ(m.cond.ster, 250.0);
-    EXPECT_DOUBLE_EQ(m.cond.diam, 0.002);
-    EXPECT_DOUBLE_EQ(m.cond.diam_t, 0.005);
-    EXPECT_EQ(m.cond.tantc_inv, 2.0);
-    EXPECT_DOUBLE_EQ(m.cond.eta_kiban, -3.0 - m.grid.datum);
-    EXPECT_DOUBLE_EQ(m.cond.porosity_factor, 1.0 / 0.6);
-    EXPECT_EQ(m.cond.i_erosion_start, 8);
-    EXPECT_EQ(m.cond.i_erosion_end, 3);
+    // the conditions keep their case-file values; the converted ones live with their owners
+    EXPECT_EQ(m.cond.ster, -1.0);
+    EXPECT_EQ(m.clock.ster, 250.0);
+    EXPECT_EQ(m.cond.diam, 2.0);
+    EXPECT_EQ(m.cond.eta_kiban, -3.0);
+    EXPECT_EQ(m.cond.i_erosion_start, 100);
+    EXPECT_DOUBLE_EQ(m.sed.bed_material.diam, 0.002);
+    EXPECT_DOUBLE_EQ(m.sed.levee_material.diam, 0.005);
+    EXPECT_EQ(m.sed.tantc_inv, 2.0);
+    EXPECT_DOUBLE_EQ(m.bed.eta_fix(3, 4), -3.0 - m.grid.datum);
+    EXPECT_DOUBLE_EQ(m.sed.porosity_factor, 1.0 / 0.6);
+    EXPECT_EQ(m.sed.i_erosion_start, 8);
+    EXPECT_EQ(m.sed.i_erosion_end, 3);
     EXPECT_DOUBLE_EQ(m.attr.n_bed, std::pow(0.002, 1.0 / 6.0) / 6.800000190734863 / std::sqrt(9.800000190734863));
     EXPECT_EQ(m.clock.q, 5.0);
     EXPECT_EQ(m.clock.n_end, static_cast<int>(250.0 / m.cond.dt + 0.5));

@@ -161,7 +161,7 @@ TEST(FlowVars, ManningBedShearOfOneCell) {
     for (const Case& c : cases) {
         Model m = rectangle(1, 1, 1.0, 1.0);
         m.cond.spec = 1.65;
-        m.cond.diam_t = 0.002;
+        m.sed.levee_material.diam = 0.002;
         m.cond.j_mix = c.j_mix;
         m.sed.diam_cell(1, 1) = 0.001;
         m.mix.dm_cell(1, 1) = 0.004;
@@ -185,7 +185,7 @@ TEST(FlowVars, ResultsDoNotDependOnThreadCount) {
     auto run = [&](int threads) {
         Model m = rectangle(nx, ny, 1.3, 0.9);
         m.cond.spec = 1.65;
-        m.cond.diam_t = 0.002;
+        m.sed.levee_material.diam = 0.002;
         m.sed.diam_cell.fill(0.001);
         m.attr.sn.fill(0.025);
         set_faces(m, 1.3, 0.9, [](double x, double y) { return 0.5 + 0.1 * std::sin(x) * y; },

@@ -48,28 +48,18 @@ int key_index(std::string_view key) {
 }
 
 const std::vector<std::pair<std::string_view, Value>>& condition_defaults() {
-    using I = int64_t;
-    static const std::vector<std::pair<std::string_view, Value>> defaults = {
-        {"i_sec_hour", I{1}},     {"j_conf", I{0}},        {"j_m1", I{0}},           {"j_m2", I{0}},
-        {"j_t1", I{0}},           {"j_t2", I{0}},          {"i_t1", I{0}},           {"i_t2", I{0}},
-        {"j_upv", I{1}},          {"j_upv_slope", I{0}},   {"upv_slope", 0.002},     {"upv_slope_t", 0.002},
-        {"diam", 1.0},            {"tantc", 0.7},          {"j_qbqs", I{1}},         {"j_bedload", I{0}},
-        {"j_collaps", I{0}},      {"tuk", 60.0},           {"dt", 0.05},             {"ster", 0.0},
-        {"j_qbs", I{1}},          {"t_out_start", 0.0},    {"jrep", I{0}},           {"j_snu", I{1}},
-        {"j_cip", I{1}},          {"snst", 7.0},           {"j_bank", I{0}},         {"i_erosion_start", I{2}},
-        {"i_erosion_end", I{2}},  {"bheight", 1.0},        {"j_smooth", I{0}},       {"i_smooth", I{2}},
-        {"c_tree", 1.0},          {"lmax", I{10}},         {"alh", 0.5},             {"rho", 1000.0},
-        {"spec", 1.65},           {"slambda", 0.4},        {"write_flag", I{0}},     {"read_flag", I{0}},
-        {"n_tempfile", I{0}},     {"tmp_readfile", std::string("tmp0.d")},           {"tmp_pass", std::string()},
-        {"outtime_tmp0", 0.0},    {"outtime_tmp1", 0.0},   {"outtime_tmp2", 0.0},    {"outtime_tmp3", 0.0},
-        {"outtime_tmp4", 0.0},    {"outtime_tmp5", 0.0},   {"outtime_tmp6", 0.0},    {"outtime_tmp7", 0.0},
-        {"outtime_tmp8", 0.0},    {"outtime_tmp9", 0.0},   {"j_mix", I{0}},          {"e_d", 0.05},
-        {"e_thick", 0.5},         {"nm", I{20}},           {"radozuv_erosion", I{0}}, {"tsTerget", I{1}},
-        {"tsRate_j", I{10}},      {"tsRate_k", I{10}},     {"tsRange_j", 5.0},       {"tsRange_k", 5.0},
-        {"msmk", 0.7},            {"eta_kiban", -2.0},     {"diam_flag", I{0}},      {"diam_t", 1.0},
-        {"alphaSta", 8.0},        {"betaSta", 1.5},        {"kekkai_wl", 0.0},       {"i_qcal", I{0}},
-        {"i_hanran", I{0}},       {"j_qcal", I{0}},        {"j_hanran", I{0}},
-    };
+    static const std::vector<std::pair<std::string_view, Value>> defaults = [] {
+        std::vector<std::pair<std::string_view, Value>> d;
+        for (const auto& k : condition_keys) {
+            switch (k.type()) {
+                case KeyType::Integer:
+                case KeyType::Integer64: d.emplace_back(k.key, static_cast<int64_t>(k.fallback.number)); break;
+                case KeyType::Real: d.emplace_back(k.key, k.fallback.number); break;
+                case KeyType::Text: d.emplace_back(k.key, std::string(k.fallback.text)); break;
+            }
+        }
+        return d;
+    }();
     return defaults;
 }
 
@@ -101,7 +91,7 @@ void CaseSpec::resize(int is, int js) {
 void CaseSpec::set(std::string_view key, const Value& value) {
     const auto& entry = key_entry(key);
     Value stored = value;
-    switch (entry.type) {
+    switch (entry.type()) {
         case KeyType::Integer:
         case KeyType::Integer64: {
             const auto* i = std::get_if<int64_t>(&value);
@@ -137,22 +127,22 @@ const Value& CaseSpec::get(std::string_view key) const {
 
 int64_t CaseSpec::get_int(std::string_view key) const {
     const auto& entry = key_entry(key);
-    if (entry.type != KeyType::Integer && entry.type != KeyType::Integer64)
-        throw std::runtime_error(fmt::format("condition \"{}\" is {}, not an integer", key, type_name(entry.type)));
+    if (entry.type() != KeyType::Integer && entry.type() != KeyType::Integer64)
+        throw std::runtime_error(fmt::format("condition \"{}\" is {}, not an integer", key, type_name(entry.type())));
     return std::get<int64_t>(get(key));
 }
 
 double CaseSpec::get_real(std::string_view key) const {
     const auto& entry = key_entry(key);
-    if (entry.type != KeyType::Real)
-        throw std::runtime_error(fmt::format("condition \"{}\" is {}, not a real", key, type_name(entry.type)));
+    if (entry.type() != KeyType::Real)
+        throw std::runtime_error(fmt::format("condition \"{}\" is {}, not a real", key, type_name(entry.type())));
     return std::get<double>(get(key));
 }
 
 std::string CaseSpec::get_text(std::string_view key) const {
     const auto& entry = key_entry(key);
-    if (entry.type != KeyType::Text)
-        throw std::runtime_error(fmt::format("condition \"{}\" is {}, not text", key, type_name(entry.type)));
+    if (entry.type() != KeyType::Text)
+        throw std::runtime_error(fmt::format("condition \"{}\" is {}, not text", key, type_name(entry.type())));
     return std::get<std::string>(get(key));
 }
 

@@ -165,7 +165,7 @@ private:
                 line("  {:<18} (missing)", key.key);
                 continue;
             }
-            const bool text = key.type == casefile::KeyType::Text, real = key.type == casefile::KeyType::Real;
+            const bool text = key.type() == casefile::KeyType::Text, real = key.type() == casefile::KeyType::Real;
             const bool expected = text ? it->type == CGNS_ENUMV(Character)
                                        : real ? it->type == CGNS_ENUMV(RealDouble) : it->type == CGNS_ENUMV(Integer);
             line("  {:<18} {}{}", key.key, value_text(*it),

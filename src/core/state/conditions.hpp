@@ -1,6 +1,8 @@
-// Calculation conditions of a run: every key of the case file's "CalculationConditions",
-// held with its type, plus the values derived at reading time and the confluence layout.
-// Filled once by casefile/condition_reader.cpp; read-only afterwards except for the set-up conversions.
+// Calculation conditions of a run: every key of the case file's "CalculationConditions", held with its
+// type and its case-file meaning (units, datum, 1-based lines), plus the confluence layout in model lines.
+// Filled once by casefile/condition_reader.cpp and read-only afterwards: values converted at set-up live
+// with their owners (grain sizes in metres and 1/"tantc" in Sediment, internal levels in Bed, the clamped
+// bank margins in Sediment, the bed-evolution start in Clock).
 #pragma once
 
 #include <array>
@@ -21,19 +23,19 @@ struct Confluence {
 struct Conditions {
     int i_sec_hour = 0;
     int j_conf = 0;
-    Confluence conf;
+    int j_m1 = 0, j_m2 = 0, j_t1 = 0, j_t2 = 0, i_t1 = 0, i_t2 = 0;  // 1-based node lines as read
+    Confluence conf;  // the same lines 0-based, with the direction integers
     int j_upv = 0;
     int j_upv_slope = 0;
     double upv_slope = 0, upv_slope_t = 0;
-    double diam = 0;   // mm as read; metres after the set-up conversion
+    double diam = 0;  // mm
     double tantc = 0;
-    double tantc_inv = 0;  // 1/"tantc", formed in set-up
     int j_qbqs = 0;
     int j_bedload = 0;
     int j_collaps = 0;
     double tuk = 0;
     double dt = 0;
-    double ster = 0;
+    double ster = 0;  // as read: a negative value stands for the end of the hydrograph
     int j_qbs = 0;
     double t_out_start = 0;
     int jrep = 0;
@@ -50,7 +52,6 @@ struct Conditions {
     double rho = 0;
     double spec = 0;
     double slambda = 0;
-    double porosity_factor = 0;  // 1/(1 - "slambda")
     int write_flag = 0;
     int read_flag = 0;
     int n_tempfile = 0;
@@ -66,9 +67,9 @@ struct Conditions {
     int64_t tsRate_j = 0, tsRate_k = 0;
     double tsRange_j = 0, tsRange_k = 0;
     double msmk = 0;
-    double eta_kiban = 0;  // case-file datum as read; internal datum after set-up
+    double eta_kiban = 0;  // case-file elevation
     int64_t diam_flag = 0;
-    double diam_t = 0;  // mm as read; metres after set-up
+    double diam_t = 0;  // mm
     double alphaSta = 0, betaSta = 0;
     double kekkai_wl = 0;
     int64_t i_qcal = 0, i_hanran = 0;

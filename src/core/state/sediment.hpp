@@ -15,7 +15,10 @@ struct MaterialSet {
 };
 
 struct Sediment {
-    MaterialSet bed_material, levee_material;  // from "diam" and from "diam_t"
+    MaterialSet bed_material, levee_material;  // from "diam" and from "diam_t" (metres)
+    double tantc_inv = 0;                      // 1/"tantc"
+    double porosity_factor = 0;                // 1/(1 - "slambda")
+    int i_erosion_start = 0, i_erosion_end = 0;  // bank-erosion margins, at most nx
     Field2D<double> c, c_old;                // suspended concentration
     Field2D<double> qbxi, qbet, dzb;         // bedload at u- and v-faces, bed change of the step
     Field2D<double> diam_cell, tsc_cell, gam_cell, sgd_cell, wf_cell;  // per-cell material
