@@ -60,18 +60,13 @@ TEST(Hydrodynamics, BendRunsWithEveryModelAndBanksUpAtTheOuterBank) {
 }
 
 TEST(Hydrodynamics, PeriodicChannelSettlesAtTheTargetDischarge) {
-    const double q0 = 10.0, q = 20.0, width = 20.0, length = 150.0;
-    const int nx = 30, ny = 6;
-    auto c = casebuild::preset("channel", casebuild::Options()
-                                              .set("nx", double(nx))
-                                              .set("ny", double(ny))
-                                              .set("length", length)
-                                              .set("width", width)
-                                              .set("duration", 300.0));
+    const rivora::testing::UniformChannel ch;
+    const double q0 = 10.0, q = 20.0, width = ch.width;
+    const int nx = ch.nx, ny = ch.ny;
+    auto c = ch.spec(300.0, 100.0);
     c.time = {0.0, 20.0, 300.0};
     c.discharge = {q0, q, q};
     c.set("jrep", 1);
-    c.set("tuk", 100.0);
     TempDir dir;
     casebuild::write_case(c, dir.file("periodic.cgn"));
     const auto run = run_solver(dir.file("periodic.cgn"), dir.path().string());
