@@ -8,6 +8,10 @@ namespace rivora::driver {
 // Integer part of (t_last / dt + 0.5).
 inline int end_step(double t_last, double dt) { return static_cast<int>(t_last / dt + 0.5); }
 
+// The end test after step `step` has run: the run ends with the step that started past step n_end,
+// so a hydrograph of n_end steps runs n_end + 2 steps.
+inline bool run_ends_after(int step, int n_end) { return step - 1 > n_end; }
+
 // An output interval below half a step would round to 0 steps.
 inline bool interval_below_half_step(double tuk, double dt) { return !(tuk / dt + 0.5 >= 1.0); }
 

@@ -38,6 +38,9 @@ void setup_state(Run& r);
 // A NaN water level (start-of-step level of the next step) stops the run naming the first such
 // cell in row order.
 void check_levels(const Model& m);
+// One time step of number clock.step starting at clock.time: boundary values, an output step
+// where one is due, flow, momentum diffusion and advection, turbulence, new start-of-step fields.
+void time_step(Run& r);
 // The time loop until the end test succeeds.
 void time_loop(Run& r);
 

@@ -109,7 +109,8 @@ void transport_ke(Model& m) {
     hydro::SHIFT_KE(m, t.eps, t.eps_old);
 }
 
-// One step at clk.time.
+}  // namespace
+
 void time_step(Run& r) {
     Model& m = r.m;
     const Conditions& c = m.cond;
@@ -159,8 +160,6 @@ void time_step(Run& r) {
     check_levels(m);
 }
 
-}  // namespace
-
 // A NaN water level stops the run, naming the first such cell in row order.
 void check_levels(const Model& m) {
     const int nx = m.grid.nx, ny = m.grid.ny;
@@ -180,7 +179,7 @@ void time_loop(Run& r) {
     for (;;) {
         ++clk.step;
         time_step(r);
-        if (clk.step - 1 > clk.n_end) return;  // the step that started past the last hydrograph time ends the run
+        if (run_ends_after(clk.step, clk.n_end)) return;
         clk.time = step_time(clk.step, dt);
     }
 }

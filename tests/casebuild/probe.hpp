@@ -1,11 +1,10 @@
-// Test helpers: a scratch folder per test, and a read-only look into a case file through the
+// Test helpers: a read-only look into a case file through the
 // CGNS library itself (independent of the builder's own listing), node by node.
 // Reads: whatever path and array the test names.
 #pragma once
 
 #include <cgnslib.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -15,26 +14,6 @@
 #include <vector>
 
 namespace rivora::casebuild::testing {
-
-// A folder of its own for the running test, removed afterwards.
-class ScratchDir {
-public:
-    ScratchDir() {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        std::string name = std::string(info->test_suite_name()) + "_" + info->name();
-        for (char& ch : name)
-            if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-        dir_ = std::filesystem::temp_directory_path() / ("rivora_cb_" + name + "_" + std::to_string(getpid()));
-        std::filesystem::remove_all(dir_);
-        std::filesystem::create_directories(dir_);
-    }
-    ~ScratchDir() { std::filesystem::remove_all(dir_); }
-    std::filesystem::path operator/(const std::string& file) const { return dir_ / file; }
-    const std::filesystem::path& path() const { return dir_; }
-
-private:
-    std::filesystem::path dir_;
-};
 
 inline std::string read_text(const std::filesystem::path& p) {
     std::ifstream in(p);

@@ -5,11 +5,12 @@
 
 #include "case/casebuild.hpp"
 #include "casebuild/probe.hpp"
+#include "support/temp_dir.hpp"
 
 namespace cb = rivora::casebuild;
 namespace cf = rivora::casefile;
 using cb::testing::Probe;
-using cb::testing::ScratchDir;
+using rivora::testing::TempDir;
 
 namespace {
 
@@ -122,7 +123,7 @@ const char* const all_presets[] = {"channel", "bend", "breach", "confluence", "g
 }  // namespace
 
 TEST(CaseLayout, EveryPresetReopensWithItsLayoutInBothFormats) {
-    ScratchDir dir;
+    TempDir dir;
     for (const char* name : all_presets)
         for (auto format : {cb::FileFormat::adf, cb::FileFormat::hdf5}) {
             SCOPED_TRACE(std::string(name) + (format == cb::FileFormat::adf ? " adf" : " hdf5"));
@@ -135,7 +136,7 @@ TEST(CaseLayout, EveryPresetReopensWithItsLayoutInBothFormats) {
 }
 
 TEST(CaseLayout, SetValuesAndTextAreStoredAsGiven) {
-    ScratchDir dir;
+    TempDir dir;
     auto c = cb::preset("channel", cb::Options{}.set("nx", 4).set("ny", 3));
     c.set("dt", 0.5);
     c.set("tsRate_j", 25);  // a 64-bit key, stored as a 32-bit integer
@@ -150,7 +151,7 @@ TEST(CaseLayout, SetValuesAndTextAreStoredAsGiven) {
 }
 
 TEST(CaseLayout, ErasedKeysAndEmptyAttributesAreLeftOut) {
-    ScratchDir dir;
+    TempDir dir;
     auto c = cb::preset("channel", cb::Options{}.set("nx", 4).set("ny", 3));
     c.erase("dt");
     c.dry_cond.clear();
@@ -163,7 +164,7 @@ TEST(CaseLayout, ErasedKeysAndEmptyAttributesAreLeftOut) {
 }
 
 TEST(CaseLayout, WriteFailuresThrowWithTheFileName) {
-    ScratchDir dir;
+    TempDir dir;
     auto c = cb::preset("channel", cb::Options{}.set("nx", 4).set("ny", 3));
     const auto missing_dir = dir / "no/such/folder/c.cgn";
     try {
@@ -180,7 +181,7 @@ TEST(CaseLayout, WriteFailuresThrowWithTheFileName) {
 TEST(CaseLayout, CgnscheckReportsNoErrors) {
     const char* checker = "/usr/bin/cgnscheck";
     if (!std::filesystem::exists(checker)) GTEST_SKIP() << "cgnscheck is not installed";
-    ScratchDir dir;
+    TempDir dir;
     for (const char* name : all_presets)
         for (auto format : {cb::FileFormat::adf, cb::FileFormat::hdf5}) {
             cb::CaseSpec c = cb::preset(name);

@@ -8,21 +8,20 @@
 
 #include "case/casebuild.hpp"
 #include "casebuild/probe.hpp"
+#include "support/polygon.hpp"
+#include "support/temp_dir.hpp"
 
 namespace cb = rivora::casebuild;
-using cb::testing::ScratchDir;
+using rivora::testing::TempDir;
 
 namespace {
 
-// Area of cell (i, j) by the shoelace formula over its corner nodes, counter-clockwise.
+// Signed area of cell (i, j) from its corner nodes, counter-clockwise: positive on a right-handed grid.
 double cell_area(const cb::CaseSpec& c, int i, int j) {
-    const std::size_t k[4] = {c.node(i, j), c.node(i + 1, j), c.node(i + 1, j + 1), c.node(i, j + 1)};
-    double twice = 0.0;
-    for (int a = 0; a < 4; ++a) {
-        const std::size_t p = k[a], q = k[(a + 1) % 4];
-        twice += c.x[p] * c.y[q] - c.x[q] * c.y[p];
-    }
-    return 0.5 * twice;
+    std::vector<rivora::testing::Point> corners;
+    for (const std::size_t k : {c.node(i, j), c.node(i + 1, j), c.node(i + 1, j + 1), c.node(i, j + 1)})
+        corners.push_back({c.x[k], c.y[k]});
+    return rivora::testing::polygon_area(corners);
 }
 
 double area_of_columns(const cb::CaseSpec& c, int i_first, int i_last) {
@@ -211,7 +210,7 @@ TEST(Presets, GradedCarriesARisingGrainSizeTable) {
 }
 
 TEST(Presets, CsvNodesArePlacedByTheirIndices) {
-    ScratchDir dir;
+    TempDir dir;
     {
         std::ofstream f(dir / "nodes.csv");
         f << "i,j,x,y,z\n# rows in any order\n";

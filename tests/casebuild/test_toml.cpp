@@ -6,10 +6,11 @@
 
 #include "case/casebuild.hpp"
 #include "casebuild/probe.hpp"
+#include "support/temp_dir.hpp"
 
 namespace cb = rivora::casebuild;
 using cb::testing::Probe;
-using cb::testing::ScratchDir;
+using rivora::testing::TempDir;
 
 namespace {
 
@@ -31,7 +32,7 @@ bool reports(const cb::CaseSpec& c, const std::string& message) {
 }  // namespace
 
 TEST(TomlCase, OverridesApplyToTheCaseAndTheFile) {
-    ScratchDir dir;
+    TempDir dir;
     auto c = cb::from_toml(R"(
         preset = "confluence"
         format = "hdf5"
@@ -80,7 +81,7 @@ TEST(TomlCase, OverridesApplyToTheCaseAndTheFile) {
 }
 
 TEST(TomlCase, CsvFileIsFoundBesideTheDescription) {
-    ScratchDir dir;
+    TempDir dir;
     std::ofstream(dir / "nodes.csv") << "1,1,0,0,1\n2,1,4,0,1\n1,2,0,3,1\n2,2,4,3,1\n";
     std::ofstream(dir / "case.toml") << "preset = \"csv\"\n[grid]\nfile = \"nodes.csv\"\n";
     const auto c = cb::from_toml_file(dir / "case.toml");

@@ -9,11 +9,12 @@
 
 #include "case/casebuild.hpp"
 #include "casebuild/probe.hpp"
+#include "support/temp_dir.hpp"
 
 namespace cb = rivora::casebuild;
 using cb::testing::Probe;
 using cb::testing::read_text;
-using cb::testing::ScratchDir;
+using rivora::testing::TempDir;
 
 namespace {
 
@@ -22,7 +23,7 @@ struct ToolRun {
     std::string out, err;
 };
 
-ToolRun rivora_case(const ScratchDir& dir, const std::string& args) {
+ToolRun rivora_case(const TempDir& dir, const std::string& args) {
     const auto out = dir / "stdout.txt", err = dir / "stderr.txt";
     const std::string cmd = std::string(RIVORA_CASE_EXE) + " " + args + " > " + out.string() + " 2> " + err.string();
     const int rc = std::system(cmd.c_str());
@@ -47,7 +48,7 @@ void add_two_outputs(const std::filesystem::path& file) {
 }  // namespace
 
 TEST(RivoraCase, EveryExampleBuilds) {
-    ScratchDir dir;
+    TempDir dir;
     const std::filesystem::path examples = std::filesystem::path(RIVORA_SOURCE_DIR) / "examples";
     int count = 0;
     for (const auto& entry : std::filesystem::directory_iterator(examples)) {
@@ -66,7 +67,7 @@ TEST(RivoraCase, EveryExampleBuilds) {
 }
 
 TEST(RivoraCase, Hdf5FlagChoosesTheStorage) {
-    ScratchDir dir;
+    TempDir dir;
     std::ofstream(dir / "c.toml") << "preset = \"channel\"\n[grid]\nnx = 6\nny = 3\n";
     ASSERT_EQ(rivora_case(dir, "build " + (dir / "c.toml").string() + " " + (dir / "h.cgn").string() + " --hdf5").status, 0);
     ASSERT_EQ(rivora_case(dir, "build " + (dir / "c.toml").string() + " " + (dir / "a.cgn").string()).status, 0);
@@ -75,7 +76,7 @@ TEST(RivoraCase, Hdf5FlagChoosesTheStorage) {
 }
 
 TEST(RivoraCase, InfoListsConditionsAttributesTablesAndOutputs) {
-    ScratchDir dir;
+    TempDir dir;
     auto c = cb::preset("breach");
     c.set("tmp_pass", "");
     cb::write_case(c, dir / "b.cgn");
@@ -99,7 +100,7 @@ TEST(RivoraCase, InfoListsConditionsAttributesTablesAndOutputs) {
 }
 
 TEST(RivoraCase, ErrorsGoToStderrWithStatusOne) {
-    ScratchDir dir;
+    TempDir dir;
     struct Bad {
         std::string toml;
         std::string args;  // after "build CASE.toml" unless it starts with '!'

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "casefile/cf.hpp"
+#include "support/temp_dir.hpp"
 
 namespace rivora::casefile {
 namespace {
@@ -235,15 +236,8 @@ void write_outputs(CfLayer& cf, int n) {
 
 class CaseFile : public ::testing::TestWithParam<int> {
 protected:
-    void SetUp() override {
-        std::string pattern = ::testing::TempDir() + "cfXXXXXX";
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
-    }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
-
     std::string make_case(const CaseOptions& o = {}) {
-        const std::string path = dir_ + "/case.cgn";
+        const std::string path = dir_.file("case.cgn");
         write_case(path, GetParam(), o);
         return path;
     }
@@ -263,7 +257,7 @@ protected:
         return cf;
     }
 
-    std::string dir_;
+    rivora::testing::TempDir dir_;
 };
 
 TEST(CaseFileName, TrimsAndCuts) {
@@ -615,7 +609,7 @@ TEST_P(CaseFile, WrittenFilePassesTheLibraryChecker) {
     CfLayer cf = open_layer(path);
     write_outputs(cf, 3);
     must(cg_close(cf.fn));
-    const std::string report = dir_ + "/check.txt";
+    const std::string report = dir_.file("check.txt");
     const int status = std::system((std::string(checker) + " " + path + " > " + report + " 2>&1").c_str());
     std::ifstream in(report);
     std::stringstream text;

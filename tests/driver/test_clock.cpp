@@ -12,15 +12,11 @@ using namespace rivora::driver;
 TEST(Clock, HydrographOf7200SecondsRuns7202Steps) {
     const int n_end = end_step(7200.0, 1.0);
     EXPECT_EQ(n_end, 7200);
-    int steps = 0;
-    double last_start = -1;
-    for (int step = 1;; ++step) {
-        ++steps;
-        last_start = step_time(step - 1, 1.0);
-        if (step - 1 > n_end) break;
-    }
-    EXPECT_EQ(steps, 7202);
-    EXPECT_EQ(last_start, 7201.0);
+    // the step that starts at the last hydrograph time runs on; the step that starts past it is the last
+    EXPECT_FALSE(run_ends_after(7201, n_end));
+    EXPECT_TRUE(run_ends_after(7202, n_end));
+    EXPECT_EQ(step_time(7200, 1.0), 7200.0);  // start of step 7201
+    EXPECT_EQ(step_time(7201, 1.0), 7201.0);  // start of step 7202
 }
 
 TEST(Clock, OutputStepsFollowTheInterval) {

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "support/case_files.hpp"
+#include "support/polygon.hpp"
 
 using namespace rivora;
 using rivora::testing::set_up;
@@ -42,19 +43,7 @@ TEST(InitialState, BendCellAreasFillTheRegionInsideItsBoundary) {
     ::testing::internal::GetCapturedStdout();
     const Model& m = r->m();
     const int nx = m.grid.nx, ny = m.grid.ny;
-    // shoelace over the boundary nodes, counter-clockwise: bottom row, right column, top row, left column
-    std::vector<std::pair<int, int>> ring;
-    for (int i = 0; i < nx; ++i) ring.push_back({i, 0});
-    for (int j = 0; j < ny; ++j) ring.push_back({nx, j});
-    for (int i = nx; i > 0; --i) ring.push_back({i, ny});
-    for (int j = ny; j > 0; --j) ring.push_back({0, j});
-    double enclosed = 0.0;
-    for (std::size_t k = 0; k < ring.size(); ++k) {
-        const auto [i0, j0] = ring[k];
-        const auto [i1, j1] = ring[(k + 1) % ring.size()];
-        enclosed += m.grid.x(i0, j0) * m.grid.y(i1, j1) - m.grid.x(i1, j1) * m.grid.y(i0, j0);
-    }
-    enclosed = std::abs(enclosed) / 2.0;
+    const double enclosed = std::abs(rivora::testing::boundary_area(m.grid));
     double cells = 0.0;
     for (int j = 1; j <= ny; ++j)
         for (int i = 1; i <= nx; ++i) {

@@ -8,6 +8,7 @@
 
 #include "fixtures.hpp"
 #include "geometry/gcoefs.hpp"
+#include "support/polygon.hpp"
 
 namespace rivora {
 namespace {
@@ -15,17 +16,7 @@ namespace {
 using geometry::GCOEFS;
 using test::bend;
 using test::rectangular;
-
-// Area enclosed by the boundary node loop of the grid (shoelace).
-double boundary_area(const Grid& g) {
-    double twice = 0.0;
-    auto edge = [&](int i0, int j0, int i1, int j1) { twice += g.x(i0, j0) * g.y(i1, j1) - g.x(i1, j1) * g.y(i0, j0); };
-    for (int i = 1; i <= g.nx; ++i) edge(i - 1, 0, i, 0);
-    for (int j = 1; j <= g.ny; ++j) edge(g.nx, j - 1, g.nx, j);
-    for (int i = g.nx; i >= 1; --i) edge(i, g.ny, i - 1, g.ny);
-    for (int j = g.ny; j >= 1; --j) edge(0, j, 0, j - 1);
-    return 0.5 * twice;
-}
+using rivora::testing::boundary_area;
 
 double total_area(const Model& m) {
     double a = 0.0;
@@ -41,7 +32,7 @@ struct Rect {
 
 TEST(Gcoefs, UniformRectangleHasCartesianMetrics) {
     for (const Rect c : {Rect{4, 3, 2.0, 0.5}, Rect{5, 2, 0.25, 1.25}, Rect{7, 6, 1.0, 3.0}}) {
-        SCOPED_TRACE(testing::Message() << c.nx << "x" << c.ny);
+        SCOPED_TRACE(::testing::Message() << c.nx << "x" << c.ny);
         Model m;
         rectangular(m, c.nx, c.ny, c.dx, c.dy, 0.0, 12.0, -3.0);
         GCOEFS(m);
@@ -147,7 +138,7 @@ TEST(Gcoefs, BendHasPolarMetricsAndCurvatureTerms) {
     for (int j = 1; j <= ny; ++j)
         for (int i = 1; i <= nx - 1; ++i) {
             const double r = r0 + width * (j - 0.5) / ny;
-            SCOPED_TRACE(testing::Message() << "u-face " << i << "," << j);
+            SCOPED_TRACE(::testing::Message() << "u-face " << i << "," << j);
             EXPECT_NEAR(t.alpha(i, j)[0], 1.0 / (r * r * turn * turn), rel / (r * r * turn * turn));
             EXPECT_NEAR(t.alpha(i, j)[1], 0.0, 1e-12);
             EXPECT_NEAR(t.beta(i, j)[0], 0.0, 1e-9);
@@ -158,7 +149,7 @@ TEST(Gcoefs, BendHasPolarMetricsAndCurvatureTerms) {
     for (int j = 1; j <= ny - 1; ++j)
         for (int i = 1; i <= nx; ++i) {
             const double r = r0 + width * j / ny;
-            SCOPED_TRACE(testing::Message() << "v-face " << i << "," << j);
+            SCOPED_TRACE(::testing::Message() << "v-face " << i << "," << j);
             EXPECT_NEAR(t.alpha(i, j)[2], 0.0, 1e-12);
             EXPECT_NEAR(t.alpha(i, j)[3], 1.0 / (width * width), rel / (width * width));
             EXPECT_NEAR(t.beta(i, j)[3], -r * turn * turn / width, rel * r * turn * turn / width);
@@ -244,7 +235,7 @@ TEST(Gcoefs, NarrowAndShortGridsStayInsideTheirArrays) {
         int nx, ny, jrep;
     };
     for (const Case c : {Case{1, 1, 0}, Case{2, 1, 1}, Case{1, 3, 0}, Case{3, 1, 1}}) {
-        SCOPED_TRACE(testing::Message() << c.nx << "x" << c.ny << " jrep " << c.jrep);
+        SCOPED_TRACE(::testing::Message() << c.nx << "x" << c.ny << " jrep " << c.jrep);
         Model m;
         rectangular(m, c.nx, c.ny, 2.0, 0.5);
         m.cond.jrep = c.jrep;

@@ -2,18 +2,18 @@
 // with one and with two OpenMP threads gives bit-identical fields and scalars.
 // Keys: "jrep", "j_mix", "e_thick", "j_conf" and the confluence lines.
 #include <gtest/gtest.h>
-#include <omp.h>
 
 #include "fixtures.hpp"
 #include "geometry/avgeo.hpp"
 #include "geometry/gcoefs.hpp"
+#include "support/threads.hpp"
 
 namespace rivora {
 namespace {
 
 // A jiggled bend with a sloping, uneven bed and a few obstacles; j_conf selects the averaging routine.
 Model computed(int threads, int j_conf) {
-    omp_set_num_threads(threads);
+    rivora::testing::ThreadCount count(threads);
     Model m;
     test::bend(m, 23, 9, 35.0, 11.0, 1.9);
     test::jiggle(m, 0.15);
@@ -34,7 +34,6 @@ Model computed(int threads, int j_conf) {
 }
 
 TEST(Threads, OneAndTwoThreadsGiveIdenticalResults) {
-    const int saved = omp_get_max_threads();
     for (int j_conf : {0, 1, 2}) {
         SCOPED_TRACE(j_conf);
         Model a = computed(1, j_conf);
@@ -58,7 +57,6 @@ TEST(Threads, OneAndTwoThreadsGiveIdenticalResults) {
                        &Sections::width_mean_trib})
             EXPECT_EQ(sa.*p, sb.*p);
     }
-    omp_set_num_threads(saved);
 }
 
 }  // namespace

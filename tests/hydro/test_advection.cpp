@@ -2,7 +2,6 @@
 // the upwind stencil, a translating bump, the derivative updates, periodic copies, scalar eddy diffusion
 // and thread-count independence. Uses the keys "dt", "jrep" and the cell flags as set in each test.
 #include <gtest/gtest.h>
-#include <omp.h>
 
 #include <algorithm>
 #include <cmath>
@@ -12,6 +11,7 @@
 #include "geometry/fixtures.hpp"
 #include "geometry/gcoefs.hpp"
 #include "hydro/advection.hpp"
+#include "support/threads.hpp"
 
 namespace rivora::hydro {
 namespace {
@@ -127,7 +127,7 @@ TEST(Advection, CubicStepShiftsALinearProfileExactly) {
     const double etmove = 0.05, dt = 0.25;
     for (Pos p : positions)
         for (const Case& c : cases) {
-            SCOPED_TRACE(testing::Message() << name(p) << " a " << c.a << " b " << c.b << " U " << c.u << " V "
+            SCOPED_TRACE(::testing::Message() << name(p) << " a " << c.a << " b " << c.b << " U " << c.u << " V "
                                             << c.v);
             Model m = channel(7, 6, dt);
             uniform_velocities(m, c.u, c.v, etmove);
@@ -160,7 +160,7 @@ TEST(Advection, CubicDerivativesFollowTheVelocityGradient) {
     const Case cases[] = {{0.6, 0.0, 0.0, 0.0}, {-0.6, 0.0, 0.0, 0.4}, {0.0, 0.5, -0.3, 0.0}, {0.2, -0.4, 0.3, -0.5}};
     const double a = 1.5, b = -0.8, dt = 0.1;
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.u_xi << " " << c.u_eta << " " << c.v_xi << " " << c.v_eta);
+        SCOPED_TRACE(::testing::Message() << c.u_xi << " " << c.u_eta << " " << c.v_xi << " " << c.v_eta);
         Model m = channel(8, 7, dt);
         const double dxi = m.grid.dxi, det = m.grid.det;
         set_all(m.flow.u_old, [&](int i, int j) { return 0.2 + c.u_xi * i * dxi + c.u_eta * (j - 0.5) * det; });
@@ -186,7 +186,7 @@ TEST(Advection, UpwindUsesOnlyTheUpstreamNeighbours) {
     for (Pos p : positions)
         for (double su : {1.0, -1.0})
             for (double sv : {1.0, -1.0}) {
-                SCOPED_TRACE(testing::Message() << name(p) << " U " << su << " V " << sv);
+                SCOPED_TRACE(::testing::Message() << name(p) << " U " << su << " V " << sv);
                 Model base = channel(8, 7, dt);
                 uniform_velocities(base, 0.4 * su, 0.3 * sv);
                 set_all(target(base, p).f, [](int i, int j) { return std::cos(0.7 * i) + std::sin(1.1 * j); });
@@ -258,7 +258,7 @@ TEST(Advection, BumpTranslatesByVelocityTimesTime) {
     const double dt = 0.4 / n / 0.5;  // Courant number at most 0.4
     const double w = 4.0 / n;         // bump width: four cells
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << name(c.scheme) << " U " << c.u << " V " << c.v);
+        SCOPED_TRACE(::testing::Message() << name(c.scheme) << " U " << c.u << " V " << c.v);
         Model m = channel(n, n, dt);
         uniform_velocities(m, c.u, c.v);
         const double d = m.grid.dxi, t_end = steps * dt;
@@ -456,8 +456,7 @@ TEST(Advection, ResultsDoNotDependOnTheThreadCount) {
     test::obstacle(start, 9, 8);
     start.flow.hs(14, 5) = 0.0;
 
-    auto run = [&](int threads) {
-        omp_set_num_threads(threads);
+    auto run = [&] {
         Model m = start;
         Flow& f = m.flow;
         Advection& a = m.adv;
@@ -479,9 +478,7 @@ TEST(Advection, ResultsDoNotDependOnTheThreadCount) {
         }
         return m;
     };
-    const int saved = omp_get_max_threads();
-    const Model one = run(1), two = run(2);
-    omp_set_num_threads(saved);
+    const Model one = rivora::testing::with_threads(1, run), two = rivora::testing::with_threads(2, run);
     EXPECT_EQ(one.flow.u, two.flow.u);
     EXPECT_EQ(one.flow.v, two.flow.v);
     EXPECT_EQ(one.sed.c, two.sed.c);

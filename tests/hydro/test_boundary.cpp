@@ -2,7 +2,6 @@
 // confluence openings, obstacles, periodic ends, dry checks and the minimum-depth reset.
 // Uses the keys "jrep", "j_conf", "i_t1", "i_t2", "j_t2" and the cell flags as set in each test.
 #include <gtest/gtest.h>
-#include <omp.h>
 
 #include <algorithm>
 #include <tuple>
@@ -11,6 +10,7 @@
 
 #include "core/model.hpp"
 #include "hydro/boundary.hpp"
+#include "support/threads.hpp"
 
 namespace rivora::hydro {
 namespace {
@@ -51,7 +51,7 @@ TEST(BoundU, DownstreamEndLetsWaterOutOnlyThroughOpenCells) {
         {0, -0.2, 0.0},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << "DistType " << c.dist_type << ", inner " << c.inner);
+        SCOPED_TRACE(::testing::Message() << "DistType " << c.dist_type << ", inner " << c.inner);
         Model m = channel(4, 3);
         for (int j = 1; j <= 3; ++j) {
             m.attr.dist_type(4, j) = c.dist_type;
@@ -96,7 +96,7 @@ TEST(BoundV, OpenSideFacesPassOnlyOutflow) {
     };
     const int nx = 4, ny = 3;
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << (c.right_bank ? "j = 0" : "j = ny") << ", DistType " << c.dist_type
+        SCOPED_TRACE(::testing::Message() << (c.right_bank ? "j = 0" : "j = ny") << ", DistType " << c.dist_type
                                         << ", inner " << c.inner);
         Model m = channel(nx, ny);
         const int cell = c.right_bank ? 1 : ny, inner = c.right_bank ? 1 : ny - 1, outer = c.right_bank ? 0 : ny;
@@ -147,7 +147,7 @@ TEST(BoundV, LateralTributaryOpensOnlyItsInflowEdge) {
     };
     const int nx = 5, ny = 3;
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << "j_conf " << c.j_conf);
+        SCOPED_TRACE(::testing::Message() << "j_conf " << c.j_conf);
         Model m = channel(nx, ny);
         m.cond.j_conf = c.j_conf;
         m.cond.conf.i1 = 1;
@@ -216,7 +216,7 @@ TEST(Bound, PeriodicEndsRepeatTheFirstColumns) {
 
 TEST(Bound, PeriodicEndsOnATooShortGridAreLeftAlone) {
     for (int nx : {1, 2, 4}) {
-        SCOPED_TRACE(testing::Message() << "nx " << nx);
+        SCOPED_TRACE(::testing::Message() << "nx " << nx);
         Model m = channel(nx, 2);
         m.cond.jrep = 1;
         for (int j = 1; j <= 2; ++j) m.attr.dist_type(nx, j) = 1;
@@ -239,7 +239,7 @@ TEST(BoundC, GhostRowIsZeroExceptAlongTheTributaryInflow) {
     const int nx = 5, ny = 3;
     const Case cases[] = {{0, 0, 0, true, true}, {2, ny, 1, false, true}, {3, 0, 0, true, false}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << "j_conf " << c.j_conf);
+        SCOPED_TRACE(::testing::Message() << "j_conf " << c.j_conf);
         Model m = channel(nx, ny);
         m.cond.j_conf = c.j_conf;
         m.cond.conf = {.j2 = c.j2, .i1 = 1, .i2 = 3, .a = c.a};
@@ -303,7 +303,7 @@ TEST(DryCheck, FaceClosesWhenWaterWouldLeaveADryCell) {
     };
     for (const auto& c : cases) {
         for (bool along_i : {true, false}) {
-            SCOPED_TRACE(testing::Message() << (along_i ? "u" : "v") << ": dry A " << c.dry_a << ", dry B "
+            SCOPED_TRACE(::testing::Message() << (along_i ? "u" : "v") << ": dry A " << c.dry_a << ", dry B "
                                             << c.dry_b << ", f " << c.f);
             const FaceResult r = dry_check_face(along_i, c.dry_a, c.dry_b, c.f);
             EXPECT_EQ(r.f, c.closes ? 0.0 : c.f);
@@ -374,7 +374,7 @@ TEST(Ndr, ResetCellsLetNoWaterOutAndSharedFacesClose) {
     EXPECT_EQ(m.flow.v(2, 2), 0.0);  // shared face of the two reset cells
     EXPECT_EQ(m.flow.hs(4, 5), 0.5 * hmin);
     for (auto [i, j] : {std::pair{2, 2}, {2, 3}, {4, 3}}) {
-        SCOPED_TRACE(testing::Message() << "cell " << i << "," << j);
+        SCOPED_TRACE(::testing::Message() << "cell " << i << "," << j);
         EXPECT_EQ(m.flow.hs(i, j), hmin);
         EXPECT_EQ(m.flow.h(i, j), m.bed.eta(i, j) + hmin);
         EXPECT_LE(m.flow.u(i, j), 0.0);
@@ -391,9 +391,7 @@ TEST(Ndr, ResetCellsLetNoWaterOutAndSharedFacesClose) {
 }
 
 TEST(Ndr, ResultDoesNotDependOnTheThreadCount) {
-    const int threads = omp_get_max_threads();
-    auto run = [](int n) {
-        omp_set_num_threads(n);
+    auto run = [] {
         Model m = channel(9, 12);
         wavy_flow(m);
         for (int j = 1; j <= 12; ++j)
@@ -402,8 +400,7 @@ TEST(Ndr, ResultDoesNotDependOnTheThreadCount) {
         const int ndry = NDR(m);
         return std::tuple{ndry, m.flow.u, m.flow.v, m.flow.hs, m.flow.h};
     };
-    const auto one = run(1), two = run(2);
-    omp_set_num_threads(threads);
+    const auto one = rivora::testing::with_threads(1, run), two = rivora::testing::with_threads(2, run);
     EXPECT_GT(std::get<0>(one), 12);
     EXPECT_TRUE(one == two);
 }

@@ -2,7 +2,6 @@
 // of single modes at the analytic rate, shear-free banks, dry faces and obstacle edges, ends and threads.
 // Keys set here: "dt", "jrep" (and hmin, the eddy viscosities, the depths and obstacle flags of each test).
 #include <gtest/gtest.h>
-#include <omp.h>
 
 #include <cmath>
 #include <functional>
@@ -14,6 +13,7 @@
 #include "core/constants.hpp"
 #include "geometry/gcoefs.hpp"
 #include "hydro/diffusion.hpp"
+#include "support/threads.hpp"
 
 namespace rivora::hydro {
 namespace {
@@ -257,18 +257,15 @@ TEST(Diffusion, EndColumnsKeepTheirValuesOrRepeatTheInside) {
 }
 
 TEST(Diffusion, OneAndTwoThreadsGiveIdenticalResults) {
-    const int saved = omp_get_max_threads();
     for (int jrep : {0, 1}) {
         SCOPED_TRACE(jrep);
-        auto run = [jrep](int threads) {
-            omp_set_num_threads(threads);
+        auto run = [jrep] {
             Reach r = busy(jrep);
             for (int n = 0; n < 3; ++n) r.step();
             return std::tuple{r.m.flow.u, r.m.flow.v, r.m.diff.tuu, r.m.diff.tuv, r.m.diff.tvu, r.m.diff.tvv};
         };
-        EXPECT_TRUE(run(1) == run(2));
+        EXPECT_TRUE(rivora::testing::with_threads(1, run) == rivora::testing::with_threads(2, run));
     }
-    omp_set_num_threads(saved);
 }
 
 }  // namespace

@@ -2,13 +2,13 @@
 // The metric fields are filled directly with the values of a uniform rectangular grid of cells dx x dy.
 // Uses the keys "jrep", "spec", "diam_t" and "j_mix" as set in each fixture.
 #include <gtest/gtest.h>
-#include <omp.h>
 
 #include <cmath>
 #include <functional>
 
 #include "core/model.hpp"
 #include "hydro/flowvars.hpp"
+#include "support/threads.hpp"
 
 namespace rivora::hydro {
 namespace {
@@ -192,7 +192,7 @@ TEST(FlowVars, ResultsDoNotDependOnThreadCount) {
                   [](double x, double y) { return 0.2 * std::cos(y) - 0.05 * x; });
         for (int j = 1; j <= ny; ++j)
             for (int i = 1; i <= nx; ++i) m.flow.hs(i, j) = (i + j) % 5 == 0 ? 0.5 * hmin : 0.3 + 0.01 * i * j;
-        omp_set_num_threads(threads);
+        rivora::testing::ThreadCount count(threads);
         convert(m);
         HSXXCAL(m.flow.hs, m.grid.eta_node, m.flow.hs, m.flow.hs_node);
         TAUSTACAL(m, constants::nu);

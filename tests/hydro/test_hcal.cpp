@@ -2,7 +2,6 @@
 // Basins: rectangular grids (optionally jiggled) walled all round, the last column an obstacle.
 // Keys set here: "dt", "alh", "lmax", "i_qcal", "i_hanran", "j_qcal", "j_hanran" (and hmin, tol_h).
 #include <gtest/gtest.h>
-#include <omp.h>
 
 #include <algorithm>
 #include <cmath>
@@ -11,6 +10,7 @@
 #include "../geometry/fixtures.hpp"
 #include "geometry/gcoefs.hpp"
 #include "hydro/hcal.hpp"
+#include "support/threads.hpp"
 
 namespace rivora::hydro {
 namespace {
@@ -180,9 +180,7 @@ TEST(Hcal, DrainedCellsStopAtMinimumDepthWithoutOutflow) {
 }
 
 TEST(Hcal, OneAndTwoThreadsGiveIdenticalResults) {
-    const int saved = omp_get_max_threads();
-    auto run = [](int threads) {
-        omp_set_num_threads(threads);
+    auto run = [] {
         Basin b = shoal_pair();
         b.m.cond.i_qcal = b.m.cond.j_qcal = 1;
         b.m.cond.i_hanran = 3;
@@ -194,9 +192,8 @@ TEST(Hcal, OneAndTwoThreadsGiveIdenticalResults) {
         }
         return std::pair{b.m.flow, s};
     };
-    const auto [a, sa] = run(1);
-    const auto [b, sb] = run(2);
-    omp_set_num_threads(saved);
+    const auto [a, sa] = rivora::testing::with_threads(1, run);
+    const auto [b, sb] = rivora::testing::with_threads(2, run);
     for (auto p : {&Flow::u, &Flow::v, &Flow::h, &Flow::hs, &Flow::qu, &Flow::qv, &Flow::qface})
         EXPECT_EQ(a.*p, b.*p);
     EXPECT_EQ(a.qc, b.qc);

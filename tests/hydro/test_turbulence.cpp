@@ -2,7 +2,6 @@
 // uniform flow, analytic strain fields, a turned rectangular channel, the equilibrium of uniform flow.
 // Keys set here: "dt", "jrep".
 #include <gtest/gtest.h>
-#include <omp.h>
 
 #include <cmath>
 
@@ -10,6 +9,7 @@
 #include "geometry/gcoefs.hpp"
 #include "hydro/boundary.hpp"
 #include "hydro/turbulence.hpp"
+#include "support/threads.hpp"
 
 namespace rivora::hydro {
 namespace {
@@ -266,8 +266,7 @@ TEST(Turbulence, PeriodicCopyOfProduction) {
 
 // Every routine of the family on a distorted grid with mixed wet, dry, laminar and blocked cells.
 Turbulence run_all(int threads) {
-    const int saved = omp_get_max_threads();
-    omp_set_num_threads(threads);
+    rivora::testing::ThreadCount count(threads);
     const int nx = 23, ny = 17;
     Model m;
     test::rectangular(m, nx, ny, 3.0, 2.0);
@@ -300,7 +299,6 @@ Turbulence run_all(int threads) {
     TKECAL(m);
     EPSCAL(m, constants::c1e, constants::c2e);
     KEWALL(m, constants::cmu);
-    omp_set_num_threads(saved);
     return t;
 }
 

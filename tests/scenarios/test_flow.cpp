@@ -16,24 +16,7 @@ using rivora::testing::TempDir;
 
 namespace {
 
-struct Channel {
-    double q = 20.0, n = 0.03, width = 20.0, slope = 0.002, length = 150.0;
-    int nx = 30, ny = 6;
-    double normal_depth() const { return std::pow(q * n / (width * std::sqrt(slope)), 0.6); }
-    casebuild::CaseSpec spec(double duration, double tuk) const {
-        auto c = casebuild::preset("channel", casebuild::Options()
-                                                  .set("nx", double(nx))
-                                                  .set("ny", double(ny))
-                                                  .set("length", length)
-                                                  .set("width", width)
-                                                  .set("slope", slope)
-                                                  .set("manning", n)
-                                                  .set("discharge", q)
-                                                  .set("duration", duration));
-        c.set("tuk", tuk);
-        return c;
-    }
-};
+using Channel = rivora::testing::UniformChannel;
 
 // Water volume of the cells of a uniform rectangular grid from the node depths of output k:
 // a node depth is the plain mean of its k_n cells, so sum_n k_n * depth_n * (cell area / 4) is

@@ -1,10 +1,11 @@
-// Test support: temporary folders, case files written by the case builder, and a solver set-up
+// Test support: case files written by the case builder, and a solver set-up
 // run on them in-process (open, read, set up) with the stop lines of a fatal stop.
 #pragma once
 
 #include <cgnslib.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -13,23 +14,9 @@
 #include "case/casebuild.hpp"
 #include "core/fatal.hpp"
 #include "driver/run.hpp"
+#include "support/temp_dir.hpp"
 
 namespace rivora::testing {
-
-// A fresh folder under the test temporary directory, removed at destruction.
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern = (std::filesystem::path(::testing::TempDir()) / "rivora-XXXXXX").string();
-        path_ = mkdtemp(pattern.data());
-    }
-    ~TempDir() { std::filesystem::remove_all(path_); }
-    const std::filesystem::path& path() const { return path_; }
-    std::string file(const std::string& name) const { return (path_ / name).string(); }
-
-private:
-    std::filesystem::path path_;
-};
 
 // A solver run opened on a case file; the case file is closed at destruction.
 struct OpenRun {
@@ -86,6 +73,28 @@ inline casebuild::CaseSpec short_case(const std::string& preset, double duration
     c.set("tuk", tuk);
     return c;
 }
+
+// A straight channel in uniform flow: the preset with its discharge, roughness and slope named, so
+// that a test can compare with Manning's normal depth.
+struct UniformChannel {
+    double q = 20.0, n = 0.03, width = 20.0, slope = 0.002, length = 150.0, z_down = 0.0;
+    int nx = 30, ny = 6;
+    double normal_depth() const { return std::pow(q * n / (width * std::sqrt(slope)), 0.6); }
+    casebuild::CaseSpec spec(double duration, double tuk) const {
+        auto c = casebuild::preset("channel", casebuild::Options()
+                                                  .set("nx", double(nx))
+                                                  .set("ny", double(ny))
+                                                  .set("length", length)
+                                                  .set("width", width)
+                                                  .set("slope", slope)
+                                                  .set("z_down", z_down)
+                                                  .set("manning", n)
+                                                  .set("discharge", q)
+                                                  .set("duration", duration));
+        c.set("tuk", tuk);
+        return c;
+    }
+};
 
 // A small straight channel of nx x ny cells.
 inline casebuild::CaseSpec small_channel(int nx = 8, int ny = 8) {

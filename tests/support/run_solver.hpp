@@ -86,4 +86,39 @@ inline std::vector<double> read_field(const std::string& file, int k, const std:
     return data;
 }
 
+// Node coordinates written with output k (1-based), case-file node order.
+struct NodeCoordinates {
+    std::vector<double> x, y;
+};
+
+inline NodeCoordinates read_output_grid(const std::string& file, int k) {
+    int fn = 0;
+    if (cg_open(file.c_str(), CG_MODE_READ, &fn) != CG_OK) throw std::runtime_error(cg_get_error());
+    char name[33];
+    cgsize_t size[9];
+    cg_zone_read(fn, 1, 1, name, size);
+    NodeCoordinates c;
+    c.x.resize(static_cast<std::size_t>(size[0] * size[1]));
+    c.y.resize(c.x.size());
+    const std::string wanted = "GridCoordinatesForSolution" + std::to_string(k);
+    int grids = 0, found = 0;
+    cg_ngrids(fn, 1, 1, &grids);
+    for (int g = 1; g <= grids && !found; ++g)
+        if (cg_grid_read(fn, 1, 1, g, name) == CG_OK && wanted == name) found = g;
+    int arrays = 0;
+    if (found && cg_goto(fn, 1, "Zone_t", 1, "GridCoordinates_t", found, "end") == CG_OK) cg_narrays(&arrays);
+    int read = 0;
+    for (int a = 1; a <= arrays; ++a) {
+        CGNS_ENUMT(DataType_t) type;
+        int dim = 0;
+        cgsize_t len[3];
+        cg_array_info(a, name, &type, &dim, len);
+        if (std::string(name) == "CoordinateX") read += cg_array_read_as(a, CGNS_ENUMV(RealDouble), c.x.data()) == CG_OK;
+        if (std::string(name) == "CoordinateY") read += cg_array_read_as(a, CGNS_ENUMV(RealDouble), c.y.data()) == CG_OK;
+    }
+    cg_close(fn);
+    if (read != 2) throw std::runtime_error("grid " + wanted + " not readable");
+    return c;
+}
+
 }  // namespace rivora::testing
