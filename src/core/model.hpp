@@ -52,7 +52,6 @@ struct Model {
     DiffusionWork diff;
     Sediment sed;
     MixSize mix;
-    Breach br;
     Hydrograph hyd;
     Clock clock;
 
@@ -71,7 +70,6 @@ struct Model {
         diff.allocate(nx, ny);
         sed.allocate(nx, ny);
         mix.allocate(nx, ny);
-        br.allocate(nx, ny);
     }
 };
 

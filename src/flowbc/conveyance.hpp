@@ -24,7 +24,7 @@ struct Span {
     int lo, hi;
 };
 
-enum class Layout { none, branching, lateral, other };
+enum class Layout { none, branching, lateral };
 
 inline Layout layout(const Conditions& c) {
     switch (c.j_conf) {
@@ -32,7 +32,7 @@ inline Layout layout(const Conditions& c) {
         case 1: return Layout::branching;
         case 2:
         case 3: return Layout::lateral;
-        default: return Layout::other;
+        default: return Layout::none;  // the reader admits no other value
     }
 }
 

@@ -15,7 +15,7 @@ inline constexpr double no_elevation = 9999.0;
 void AVGEO(Model& m);
 
 // Main channel and tributary of a confluence ("j_conf" 2 or 3: lateral TYPE-B from the left or right
-// bank; any other non-zero value: branching TYPE-A): what AVGEO writes except eta_dev/eta_base, plus
+// bank; 1: branching TYPE-A): what AVGEO writes except eta_dev/eta_base, plus
 // the tributary arrays, slope_trib and width_mean_trib.
 void AVGEO_CONF(Model& m);
 

@@ -13,7 +13,7 @@ namespace rivora::hydro {
 // Adds one step of eddy-viscosity diffusion to u (faces i = 1..nx-1) and v (faces i = 2..nx-1, j = 1..ny-1)
 // in place, then repeats the periodic end columns when "jrep" = 1. The banks, dry faces and obstacle edges
 // carry no shear. `wall_friction` is the side-wall friction coefficient of the call (constants::wall_friction);
-// the only value defined for it is 0, shear-free banks. `w` holds the stresses (allocated once at set-up).
+// the only value defined for it is 0, shear-free banks. The stresses go to m.diff (allocated once at set-up).
 void DIFFUSION(Model& m, double wall_friction);
 
 // ---- pointwise kernels ----

@@ -23,7 +23,7 @@ struct HcalStats {
 };
 
 // One call per step. With `monitors`, also forms the monitor discharges of the step ("i_qcal"/"j_qcal" = 1).
-// `work` holds the row sums and dried-cell flags (allocated once at set-up).
+// The row sums and dried-cell flags go to m.hcal (allocated once at set-up).
 void HCAL(Model& m, HcalStats& out, bool monitors);
 void HCAL_V(Model& m, double q_target, double qm, double hm);
 

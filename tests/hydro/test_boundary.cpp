@@ -123,7 +123,7 @@ TEST(Bound, OpenEndColumnsKeepTheirCornerFacesAndSideWalls) {
     BOUND_U(m, m.flow.u);
     BOUND_V(m, m.flow.v);
     for (int j : {1, ny}) {
-        SCOPED_TRACE(testing::Message() << "row " << j);
+        SCOPED_TRACE(::testing::Message() << "row " << j);
         EXPECT_EQ(m.flow.u(0, j), u0(0, j));            // inflow face
         EXPECT_EQ(m.flow.u(nx - 1, j), u0(nx - 1, j));  // inner face of the outlet corner
         EXPECT_EQ(m.flow.u(nx, j), u0(nx - 1, j));      // free outflow from the face before

@@ -78,7 +78,9 @@ TEST(Results, WrittenFieldsAreTheModelsInTheCaseFilesFrameAndDatum) {
                 for (int i = 0; i <= nx; ++i) {
                     const std::size_t p = static_cast<std::size_t>(j) * isize + i;
                     ASSERT_NEAR(elevation[p], node_bed(i, j), 1e-9) << "node " << i << "," << j;
-                    if (i > 0 && i < nx) ASSERT_NEAR(elevation[p], c.elevation[p], 1e-9) << "node " << i << "," << j;
+                    if (i > 0 && i < nx) {
+                        ASSERT_NEAR(elevation[p], c.elevation[p], 1e-9) << "node " << i << "," << j;
+                    }
                     ASSERT_DOUBLE_EQ(level[p], depth[p] + elevation[p]) << "node " << i << "," << j;
                     ASSERT_NEAR(grid.x[p], c.x[p], 1e-8) << "node " << i << "," << j;
                     ASSERT_NEAR(grid.y[p], c.y[p], 1e-8) << "node " << i << "," << j;

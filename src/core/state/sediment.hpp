@@ -1,4 +1,4 @@
-// Sediment, graded-bed and levee-breach state.
+// Sediment and graded-bed state (the levee-breach state comes with the breach model).
 #pragma once
 
 #include <cstdint>
@@ -20,12 +20,11 @@ struct Sediment {
     double porosity_factor = 0;                // 1/(1 - "slambda")
     int i_erosion_start = 0, i_erosion_end = 0;  // bank-erosion margins, at most nx
     Field2D<double> c, c_old;                // suspended concentration
-    Field2D<double> qbxi, qbet, dzb;         // bedload at u- and v-faces, bed change of the step
     Field2D<double> diam_cell, tsc_cell, gam_cell, sgd_cell, wf_cell;  // per-cell material
     Field2D<double> c_node;                  // node concentration for output
 
     void allocate(int nx, int ny) {
-        for (auto* f : {&c, &c_old, &qbxi, &qbet, &dzb, &diam_cell, &tsc_cell, &gam_cell, &sgd_cell, &wf_cell,
+        for (auto* f : {&c, &c_old, &diam_cell, &tsc_cell, &gam_cell, &sgd_cell, &wf_cell,
                         &c_node})
             f->allocate(nx, ny);
     }
@@ -41,15 +40,6 @@ struct MixSize {
 
     void allocate(int nx, int ny) {
         for (auto* f : {&dm_cell, &dm_node, &eta_dev, &eta_base}) f->allocate(nx, ny);
-    }
-};
-
-struct Breach {
-    Field2D<double> qbr_up, qbr_vp;  // levee-end bedload at u- and v-faces
-    int kekkai_flag = 0;
-
-    void allocate(int nx, int ny) {
-        for (auto* f : {&qbr_up, &qbr_vp}) f->allocate(nx, ny);
     }
 };
 
