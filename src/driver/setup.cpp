@@ -45,8 +45,9 @@ void check_available(const Conditions& c) {
     if (c.j_mix == 1) unavailable("Graded sediment", "j_mix");
     const auto notice = [](const std::string& text) { fmt::print("{}\n", fmtf::ld("Notice: " + text)); };
     if (c.write_flag == 1) notice("hot-start files (\"write_flag\" = 1) are not written by this version");
-    if (c.j_qbs == 1 && c.j_qbqs > 0)
-        notice("sediment transport (\"j_qbs\" = 1) is not computed by this version: the bed stays as it is");
+    if (c.j_qbs == 1 && c.j_qbqs > 1)
+        notice("suspended sediment (\"j_qbqs\" = 2 or 3) is not computed by this version: bedload is, but the bed "
+               "moves only with \"j_qbqs\" = 1");
     if (c.radozuv_erosion == 3)
         notice("the levee-breach model (\"radozuv_erosion\" = 3) is not computed by this version: levees stay intact");
 }

@@ -1,6 +1,6 @@
 // The time loop: one fixed step after another until the step that starts past the end of the
 // hydrograph has run. The order of the calls inside a step is the model's order of a time step.
-// Reads: "dt", "jrep", "t_out_start", "read_flag".
+// Reads: "dt", "jrep", "t_out_start", "read_flag", "j_qbs", "j_qbqs", "radozuv_erosion", "j_collaps", "j_mix".
 #include <cmath>
 #include <ctime>
 #include <fmt/format.h>
@@ -19,6 +19,8 @@
 #include "hydro/flowvars.hpp"
 #include "hydro/hcal.hpp"
 #include "hydro/turbulence.hpp"
+#include "sediment/bedload.hpp"
+#include "sediment/collapse.hpp"
 
 namespace rivora::driver {
 
@@ -109,6 +111,16 @@ void transport_ke(Model& m) {
     hydro::SHIFT_KE(m, t.eps, t.eps_old);
 }
 
+// Sediment after the bed-evolution start: bedload fluxes, then the bed update of the transport mode
+// (bedload only: "j_qbqs" = 1 with the ordinary bed model "radozuv_erosion" = 0), then slope collapse.
+void move_bed(Model& m) {
+    const Conditions& c = m.cond;
+    if (!(m.clock.time > m.clock.ster)) return;
+    sediment::QBCAL(m);
+    if (c.j_qbqs == 1 && c.radozuv_erosion == 0) sediment::ETACAL(m);
+    if (c.j_collaps == 1 && c.j_mix == 0) sediment::COLLAPSE(m);
+}
+
 }  // namespace
 
 void time_step(Run& r) {
@@ -155,6 +167,8 @@ void time_step(Run& r) {
     if (c.j_snu > 0) hydro::SNUCAL(m, constants::nu);
     if (c.j_snu > 1) hydro::NUTKE(m, constants::nu);
     if (c.j_snu == 2) transport_ke(m);
+
+    if (c.j_qbs == 1 && c.j_qbqs > 0) move_bed(m);
 
     hydro::HSHIFT(m, f);
     check_levels(m);

@@ -20,11 +20,15 @@ struct Sediment {
     double porosity_factor = 0;                // 1/(1 - "slambda")
     int i_erosion_start = 0, i_erosion_end = 0;  // bank-erosion margins, at most nx
     Field2D<double> c, c_old;                // suspended concentration
+    // bedload: cell rate (m2/s) and near-bed velocity along xi and eta (m/s), contravariant face fluxes
+    // at u-faces and v-faces, the bed change of the step (m) and the collapse increments (m)
+    Field2D<double> qb_cell, ubxi_cell, ubet_cell, qbxi, qbet, dzb, dzc;
+    Field2D<double> curv;  // signed streamline curvature at cells, 1/m, positive turning left
     Field2D<double> diam_cell, tsc_cell, gam_cell, sgd_cell, wf_cell;  // per-cell material
     Field2D<double> c_node;                  // node concentration for output
 
     void allocate(int nx, int ny) {
-        for (auto* f : {&c, &c_old, &diam_cell, &tsc_cell, &gam_cell, &sgd_cell, &wf_cell,
+        for (auto* f : {&c, &c_old, &qb_cell, &ubxi_cell, &ubet_cell, &qbxi, &qbet, &dzb, &dzc, &curv, &diam_cell, &tsc_cell, &gam_cell, &sgd_cell, &wf_cell,
                         &c_node})
             f->allocate(nx, ny);
     }

@@ -1,0 +1,55 @@
+// Bedload of a uniform sediment and the bed it moves: cell rates from the Shields number, contravariant face
+// fluxes along the near-bed velocity with a downslope correction, and the Exner update of the bed and depth.
+// Keys: "j_bedload", "snst", "spec", "slambda", "tantc", "j_bank", "i_erosion_start", "i_erosion_end", "bheight", "jrep", "j_conf".
+#pragma once
+
+#include <cmath>
+
+#include "core/model.hpp"
+
+namespace rivora::sediment {
+
+// Below these a cell is still (speed, m/s) and a face carries nothing (Shields number) or has no direction (m/s).
+inline constexpr double still_speed = 1e-8;
+inline constexpr double no_shear = 1e-5;
+inline constexpr double no_speed = 1e-5;
+
+// Bedload rate per unit width (m2/s) at Shields number tau of a grain of critical Shields number tsc;
+// sgd3 = sqrt(s g d^3). Formula 0: 8 (tau - tsc)^1.5 sgd3; 1: 17 tau^1.5 (1 - tsc/tau)(1 - sqrt(tsc/tau)) sgd3.
+inline double bedload_rate(int formula, double tau, double tsc, double sgd3) {
+    if (tau <= tsc) return 0.0;
+    if (formula == 0) return 8.0 * std::pow(tau - tsc, 1.5) * sgd3;
+    const double r = tsc / tau;
+    return 17.0 * std::pow(tau, 1.5) * (1.0 - r) * (1.0 - std::sqrt(r)) * sgd3;
+}
+
+// Contravariant flux through a face: rate q, along-face direction cosine `dir`, slope coefficient gam over the
+// square root of the face Shields number times the slope term, face metric `metric`, bank factor hb.
+inline double face_flux(double q, double metric, double dir, double gam, double tau, double slope, double hb) {
+    return q * metric * (dir - gam / std::sqrt(tau) * slope) * hb;
+}
+
+// The bed of a cell moves to z under its water level h: a bed that would come within hmin of the surface
+// stops there, at depth hmin.
+inline void move_bed_under_surface(double h, double hmin, double z, double& eta, double& hs) {
+    if (h - z <= hmin) {
+        hs = hmin;
+        eta = h - hmin;
+    } else {
+        hs = h - z;
+        eta = z;
+    }
+}
+
+// Cell rates, near-bed velocity and face fluxes qbxi, qbet with the dry, obstacle, fixed-bed and end-face rules.
+void QBCAL(Model& m);
+
+// Exner update: dzb from the flux divergence over 1 - porosity, end rows, then eta and hs (h unchanged);
+// a bed that would rise to within hmin of the surface stops there.
+void ETACAL(Model& m);
+
+// The end rows of a per-cell bed change: periodic copy, or the first row fixed and the last copying the one
+// before; the channel cells at a side tributary's inflow edge are fixed as well.
+void end_rows(const Model& m, Field2D<double>& dz);
+
+}  // namespace rivora::sediment

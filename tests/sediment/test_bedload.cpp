@@ -1,0 +1,153 @@
+// Bedload and bed evolution on a straight rectangular reach built in code: uniform flow moves no bed in the
+// interior, the Exner update conserves sediment, the dry, still, obstacle and fixed-bed limits, the slope
+// collapse, and thread-count independence. Keys: "j_bedload", "snst", "tantc", "slambda", "jrep" as set here.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "flowbc/channel.hpp"
+#include "sediment/bedload.hpp"
+#include "sediment/collapse.hpp"
+#include "support/threads.hpp"
+
+namespace rivora::sediment {
+namespace {
+
+constexpr double hmin = 0.005;
+
+// The test reach with uniform flow of depth 0.5 m at 1 m/s downstream over its sloping planar bed, and a
+// sand of 1 mm: every cell moves sediment.
+Model moving_reach() {
+    const test::Channel ch;
+    Model m = ch.build();
+    m.ref.hmin = hmin;
+    m.cond.dt = 0.5;
+    m.cond.spec = 1.65;
+    m.cond.tantc = 0.7;
+    m.sed.porosity_factor = 1.0 / (1.0 - 0.4);
+    for (int j = 0; j <= ch.ny + 1; ++j)
+        for (int i = 0; i <= ch.nx + 1; ++i) {
+            m.flow.hs(i, j) = 0.5;
+            m.flow.h(i, j) = m.bed.eta(i, j) + 0.5;
+            m.flow.uxc(i, j) = m.flow.vti(i, j) = 1.0;
+            m.flow.tausta(i, j) = 0.2;
+            m.sed.diam_cell(i, j) = 0.001;
+            m.sed.tsc_cell(i, j) = 0.05;
+            m.sed.gam_cell(i, j) = 0.3;
+        }
+    return m;
+}
+
+// Sediment volume (bed volume times 1 - porosity) of the cells i0..i1 in the metric measure of the update.
+double volume(const Model& m, int i0, int i1) {
+    double v = 0.0;
+    for (int j = 1; j <= m.grid.ny; ++j)
+        for (int i = i0; i <= i1; ++i) v += m.bed.eta(i, j) * m.grid.dxi * m.grid.det / m.met.sj(i, j);
+    return v / m.sed.porosity_factor;
+}
+
+// Sediment volume through the u-face line i during one step of the update.
+double through(const Model& m, int i) {
+    double q = 0.0;
+    for (int j = 1; j <= m.grid.ny; ++j)
+        q += m.sed.qbxi(i, j) * 2.0 / (m.met.sj(i, j) + m.met.sj(i + 1, j)) * m.grid.det;
+    return q * m.cond.dt;
+}
+
+TEST(Qbcal, UniformFlowOverAPlaneBedMovesNoBedInTheInterior) {
+    for (int formula : {0, 1}) {
+        SCOPED_TRACE(formula);
+        Model m = moving_reach();
+        m.cond.j_bedload = formula;
+        QBCAL(m);
+        const int nx = m.grid.nx, ny = m.grid.ny;
+        EXPECT_GT(m.sed.qbxi(5, 3), 0.0);
+        for (int j = 0; j <= ny; ++j)
+            for (int i = 1; i <= nx; ++i) EXPECT_EQ(m.sed.qbet(i, j), 0.0) << i << "," << j;
+        for (int j = 1; j <= ny; ++j)
+            for (int i = 0; i <= nx; ++i) EXPECT_EQ(m.sed.qbxi(i, j), m.sed.qbxi(5, 3)) << i << "," << j;
+        ETACAL(m);
+        for (int j = 1; j <= ny; ++j)
+            for (int i = 0; i <= nx; ++i) EXPECT_EQ(m.sed.dzb(i, j), 0.0) << i << "," << j;
+    }
+}
+
+// A bump in mid-reach: the update changes the bed only by what crosses the reach's ends, and the first
+// cell row keeps its bed.
+TEST(Etacal, BedVolumeChangesOnlyByWhatCrossesTheEnds) {
+    Model m = moving_reach();
+    const int nx = m.grid.nx, ny = m.grid.ny;
+    for (int j = 1; j <= ny; ++j)
+        for (int i = 8; i <= 12; ++i) {
+            m.bed.eta(i, j) += 0.05 * (1.0 + std::cos((i - 10) * 0.6)) * (1.0 + 0.2 * j);
+            m.flow.hs(i, j) = m.flow.h(i, j) - m.bed.eta(i, j);
+        }
+    const double before = volume(m, 2, nx - 1);
+    const double first = m.bed.eta(1, 2);
+    QBCAL(m);
+    EXPECT_NE(m.sed.qbet(10, 2), 0.0);
+    const double net_in = through(m, 1) - through(m, nx - 1);
+    ETACAL(m);
+    EXPECT_NEAR(volume(m, 2, nx - 1) - before, net_in, 1e-12 * std::abs(before));
+    EXPECT_EQ(m.bed.eta(1, 2), first);
+}
+
+TEST(Qbcal, DryStillObstacleAndFixedBedCellsLimitTheFluxes) {
+    Model m = moving_reach();
+    m.flow.hs(4, 2) = hmin;         // dry: nothing leaves it downstream
+    m.flow.vti(7, 2) = 0.0;          // still: transports nothing itself
+    m.attr.obst(10, 2) = 1;          // obstacle: all four faces closed
+    m.attr.fix_movable(13, 2) = 1;   // fixed bed at its initial level: nothing leaves, all may enter
+    m.attr.fix_movable(16, 2) = 1;   // fixed bed with half of two grains above its initial level
+    m.bed.eta(16, 2) = m.bed.eta0(16, 2) + 0.001;
+    QBCAL(m);
+    const Sediment& s = m.sed;
+    EXPECT_EQ(s.qbxi(4, 2), 0.0);
+    EXPECT_GT(s.qbxi(3, 2), 0.0);
+    EXPECT_EQ(s.qb_cell(7, 2), 0.0);
+    for (double f : {s.qbxi(9, 2), s.qbxi(10, 2), s.qbet(10, 1), s.qbet(10, 2)}) EXPECT_EQ(f, 0.0);
+    EXPECT_EQ(s.qbxi(13, 2), 0.0);
+    EXPECT_GT(s.qbxi(12, 2), 0.0);
+    EXPECT_NEAR(s.qbxi(16, 2), 0.5 * s.qbxi(15, 2), 1e-3 * s.qbxi(15, 2));
+}
+
+// A step across section 6 twice as steep as the angle of repose, under deep water.
+TEST(Collapse, SlopeSteeperThanReposeReturnsToItAndKeepsTheVolume) {
+    Model m = moving_reach();
+    const double tan_c = m.cond.tantc;
+    const double dn = m.met.dn_vp(6, 3);
+    for (int j = 1; j <= m.grid.ny; ++j) {
+        if (j >= 4) m.bed.eta(6, j) += 2.0 * tan_c * dn;
+        m.flow.h(6, j) = m.bed.eta(6, 1) + 5.0;
+        m.flow.hs(6, j) = m.flow.h(6, j) - m.bed.eta(6, j);
+    }
+    const double before = volume(m, 1, m.grid.nx);
+    const Field2D<double> eta = m.bed.eta;
+    COLLAPSE(m);
+    EXPECT_NEAR((m.bed.eta(6, 4) - m.bed.eta(6, 3)) / dn, tan_c, 1e-12);
+    EXPECT_NEAR(volume(m, 1, m.grid.nx), before, 1e-12 * std::abs(before));
+    EXPECT_NEAR(m.sed.dzb(6, 3), m.bed.eta(6, 3) - eta(6, 3), 1e-12);
+    EXPECT_EQ(m.bed.eta(6, 5), eta(6, 5));  // the flat top and every other pair stay as they were
+    EXPECT_EQ(m.bed.eta(7, 3), eta(7, 3));
+}
+
+TEST(Bedload, ResultsDoNotDependOnTheThreadCount) {
+    auto run = [] {
+        Model m = moving_reach();
+        for (int j = 1; j <= m.grid.ny; ++j)
+            for (int i = 1; i <= m.grid.nx; ++i) {
+                m.bed.eta(i, j) += 0.3 * std::sin(0.7 * i + 1.3 * j);
+                m.flow.hs(i, j) = m.flow.h(i, j) - m.bed.eta(i, j);
+                m.flow.uyc(i, j) = 0.2 * std::cos(0.5 * i);
+            }
+        m.cond.snst = 7.0;
+        QBCAL(m);
+        ETACAL(m);
+        COLLAPSE(m);
+        return std::pair{m.bed.eta, m.sed.qbet};
+    };
+    EXPECT_EQ(testing::with_threads(1, run), testing::with_threads(2, run));
+}
+
+}  // namespace
+}  // namespace rivora::sediment
