@@ -92,6 +92,7 @@ struct UniformChannel {
                                                   .set("discharge", q)
                                                   .set("duration", duration));
         c.set("tuk", tuk);
+        c.set("j_qbs", 0);  // a fixed bed: flow only
         return c;
     }
 };
