@@ -1,6 +1,7 @@
 // Set-up of a run: model storage, grid and attributes into the model, set-up conversions of the
 // conditions, tables, roughness, clock; then the geometry and the initial state, in this order.
-// Reads: "i_erosion_start", "i_erosion_end", "eta_kiban", "j_bank", "diam", "diam_t", "tantc", "tuk", "dt", "ster".
+// Reads: "i_erosion_start", "i_erosion_end", "eta_kiban", "j_bank", "diam", "diam_t", "diam_flag", "spec", "msmk",
+// "tantc", "tuk", "dt", "ster".
 #include <cmath>
 #include <limits>
 #include <fmt/format.h>
@@ -14,6 +15,7 @@
 #include "hydro/boundary.hpp"
 #include "hydro/flowvars.hpp"
 #include "hydro/turbulence.hpp"
+#include "sediment/properties.hpp"
 #include "core/periodic.hpp"
 #include "core/constants.hpp"
 #include "core/fatal.hpp"
@@ -151,8 +153,13 @@ void setup_state(Run& r) {
     geometry::GCOEFS(m);
     warn_cell_jump(geometry::largest_cell_jump(m));
 
-    // 20. reference uniform flow and starting eddy viscosity
+    // 20. reference uniform flow, sediment properties of the bed and levee materials on its slope I (the
+    // upstream-level table below may still replace a slope under 1e-8), starting eddy viscosity
     flowbc::reference_flow(m, m.bc);
+    m.sed.bed_material = sediment::material_set(m.sed.bed_material.diam, c.spec, c.msmk, m.bc.slope);
+    if (c.diam_flag != 0)
+        m.sed.levee_material = sediment::material_set(m.sed.levee_material.diam, c.spec, c.msmk, m.bc.slope);
+    m.sed.slope_factor_mix = sediment::slope_factor_mix(m.bc.slope);
     m.ref.tol_h = m.ref.hmin * 0.01_f32;
     m.ref.snu0 = c.j_snu != 0 ? m.ref.usta0 * m.ref.hs0 * constants::snu_start_factor : constants::nu;
     hydro::production_coefficients(m);
