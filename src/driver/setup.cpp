@@ -1,7 +1,7 @@
 // Set-up of a run: model storage, grid and attributes into the model, set-up conversions of the
 // conditions, tables, roughness, clock; then the geometry and the initial state, in this order.
 // Reads: "i_erosion_start", "i_erosion_end", "eta_kiban", "j_bank", "diam", "diam_t", "diam_flag", "spec", "msmk",
-// "tantc", "tuk", "dt", "ster".
+// "tantc", "j_qbs", "j_qbqs", "j_bedload", "tuk", "dt", "ster".
 #include <cmath>
 #include <limits>
 #include <fmt/format.h>
@@ -63,6 +63,26 @@ void warn_cell_jump(const geometry::CellJump& w) {
                                             w.ratio, where, geometry::safe_cell_jump)));
 }
 
+// With sediment transport on, the bedload formula must be one of the two and the material keys positive.
+void check_sediment(const Conditions& c, const std::string& file) {
+    if (!(c.j_qbs == 1 && c.j_qbqs >= 1)) return;
+    if (c.j_bedload != 0 && c.j_bedload != 1)
+        fatal({fmtf::ld(fmt::format("Calculation condition \"j_bedload\" = {} is not a bedload formula: allowed "
+                                    "values are 0 (Meyer-Peter-Mueller form), 1 (Ashida-Michiue form)",
+                                    c.j_bedload))});
+    const auto positive = [&file](const char* key, double value) {
+        if (!(value > 0.0))
+            fatal({fmtf::ld(fmt::format("Calculation condition \"{}\" must be positive for sediment transport "
+                                        "(\"j_qbs\" = 1); {} holds {}",
+                                        key, file, value))});
+    };
+    positive("diam", c.diam);
+    if (c.diam_flag != 0) positive("diam_t", c.diam_t);
+    positive("spec", c.spec);
+    positive("msmk", c.msmk);
+    positive("tantc", c.tantc);
+}
+
 double manning_of_grain(double diam_m) {
     return std::pow(diam_m, 1.0 / 6.0) / constants::manning_strickler / std::sqrt(constants::g);
 }
@@ -95,6 +115,7 @@ void setup_input(Run& r) {
 
     // 7. bank option
     if (c.j_bank < 0 || c.j_bank > 2) fatal({fmtf::ld("Wrong Value of j_bank")});
+    check_sediment(c, r.file_name);
 
     // 8. grain sizes in metres, repose angle, porosity, Manning n of the bed grain
     m.sed.bed_material.diam = c.diam / 1000.0;
