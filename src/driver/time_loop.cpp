@@ -19,6 +19,7 @@
 #include "hydro/flowvars.hpp"
 #include "hydro/hcal.hpp"
 #include "hydro/turbulence.hpp"
+#include "sediment/curvature.hpp"
 
 namespace rivora::driver {
 
@@ -39,6 +40,7 @@ void output_step(Run& r) {
     const bool first_cold = clk.out_done == 0 && m.cond.read_flag != 1;
     hydro::HSXXCAL(first_cold ? m.bed.eta0 : m.bed.eta, m.grid.eta_node, m.flow.hs, m.flow.hs_node);
     clk.out_done = 1;
+    sediment::CEL2GRI(m.sed.c_old, m.sed.c_node);
     hydro::UXXYYCAL(m, m.flow.u_old, m.flow.v_old, m.flow.ux, m.flow.uy);
     hydro::VOLTEXCAL(m, m.flow.u_old, m.flow.v_old, m.flow.vort);
     if (clk.time >= m.cond.t_out_start) casefile::WRITE_CGNS(r.cf, r.output, m, clk.time, clk.q);
