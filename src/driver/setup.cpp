@@ -1,6 +1,7 @@
 // Set-up of a run: model storage, grid and attributes into the model, set-up conversions of the
 // conditions, tables, roughness, clock; then the geometry and the initial state, in this order.
-// Reads: "i_erosion_start", "i_erosion_end", "eta_kiban", "j_bank", "diam", "diam_t", "tantc", "tuk", "dt", "ster".
+// Reads: "i_erosion_start", "i_erosion_end", "eta_kiban", "j_bank", "diam", "diam_t", "diam_flag", "spec", "msmk",
+// "tantc", "j_qbs", "j_qbqs", "j_bedload", "tuk", "dt", "ster".
 #include <cmath>
 #include <limits>
 #include <fmt/format.h>
@@ -14,6 +15,7 @@
 #include "hydro/boundary.hpp"
 #include "hydro/flowvars.hpp"
 #include "hydro/turbulence.hpp"
+#include "sediment/properties.hpp"
 #include "core/periodic.hpp"
 #include "core/constants.hpp"
 #include "core/fatal.hpp"
@@ -62,6 +64,26 @@ void warn_cell_jump(const geometry::CellJump& w) {
                                             w.ratio, where, geometry::safe_cell_jump)));
 }
 
+// With sediment transport on, the bedload formula must be one of the two and the material keys positive.
+void check_sediment(const Conditions& c, const std::string& file) {
+    if (!(c.j_qbs == 1 && c.j_qbqs >= 1)) return;
+    if (c.j_bedload != 0 && c.j_bedload != 1)
+        fatal({fmtf::ld(fmt::format("Calculation condition \"j_bedload\" = {} is not a bedload formula: allowed "
+                                    "values are 0 (Meyer-Peter-Mueller form), 1 (Ashida-Michiue form)",
+                                    c.j_bedload))});
+    const auto positive = [&file](const char* key, double value) {
+        if (!(value > 0.0))
+            fatal({fmtf::ld(fmt::format("Calculation condition \"{}\" must be positive for sediment transport "
+                                        "(\"j_qbs\" = 1); {} holds {}",
+                                        key, file, value))});
+    };
+    positive("diam", c.diam);
+    if (c.diam_flag != 0) positive("diam_t", c.diam_t);
+    positive("spec", c.spec);
+    positive("msmk", c.msmk);
+    positive("tantc", c.tantc);
+}
+
 double manning_of_grain(double diam_m) {
     return std::pow(diam_m, 1.0 / 6.0) / constants::manning_strickler / std::sqrt(constants::g);
 }
@@ -94,6 +116,7 @@ void setup_input(Run& r) {
 
     // 7. bank option
     if (c.j_bank < 0 || c.j_bank > 2) fatal({fmtf::ld("Wrong Value of j_bank")});
+    check_sediment(c, r.file_name);
 
     // 8. grain sizes in metres, repose angle, porosity, Manning n of the bed grain
     m.sed.bed_material.diam = c.diam / 1000.0;
@@ -152,8 +175,13 @@ void setup_state(Run& r) {
     geometry::GCOEFS(m);
     warn_cell_jump(geometry::largest_cell_jump(m));
 
-    // 20. reference uniform flow and starting eddy viscosity
+    // 20. reference uniform flow, sediment properties of the bed and levee materials on its slope I (the
+    // upstream-level table below may still replace a slope under 1e-8), starting eddy viscosity
     flowbc::reference_flow(m, m.bc);
+    m.sed.bed_material = sediment::material_set(m.sed.bed_material.diam, c.spec, c.msmk, m.bc.slope);
+    if (c.diam_flag != 0)
+        m.sed.levee_material = sediment::material_set(m.sed.levee_material.diam, c.spec, c.msmk, m.bc.slope);
+    m.sed.slope_factor_mix = sediment::slope_factor_mix(m.bc.slope);
     m.ref.tol_h = m.ref.hmin * 0.01_f32;
     m.ref.snu0 = c.j_snu != 0 ? m.ref.usta0 * m.ref.hs0 * constants::snu_start_factor : constants::nu;
     hydro::production_coefficients(m);

@@ -21,6 +21,7 @@
 #include "hydro/turbulence.hpp"
 #include "sediment/bedload.hpp"
 #include "sediment/collapse.hpp"
+#include "sediment/curvature.hpp"
 
 namespace rivora::driver {
 
@@ -41,6 +42,7 @@ void output_step(Run& r) {
     const bool first_cold = clk.out_done == 0 && m.cond.read_flag != 1;
     hydro::HSXXCAL(first_cold ? m.bed.eta0 : m.bed.eta, m.grid.eta_node, m.flow.hs, m.flow.hs_node);
     clk.out_done = 1;
+    sediment::CEL2GRI(m.sed.c_old, m.sed.c_node);
     hydro::UXXYYCAL(m, m.flow.u_old, m.flow.v_old, m.flow.ux, m.flow.uy);
     hydro::VOLTEXCAL(m, m.flow.u_old, m.flow.v_old, m.flow.vort);
     if (clk.time >= m.cond.t_out_start) casefile::WRITE_CGNS(r.cf, r.output, m, clk.time, clk.q);
@@ -116,6 +118,7 @@ void transport_ke(Model& m) {
 void move_bed(Model& m) {
     const Conditions& c = m.cond;
     if (!(m.clock.time > m.clock.ster)) return;
+    sediment::CURVCAL(m, m.flow.uxc, m.flow.uyc, m.flow.up, m.sed.curv);
     sediment::QBCAL(m);
     if (c.j_qbqs == 1 && c.radozuv_erosion == 0) sediment::ETACAL(m);
     if (c.j_collaps == 1 && c.j_mix == 0) sediment::COLLAPSE(m);

@@ -102,6 +102,18 @@ TEST(Readers, StopsTellTheUserWhatToFix) {
          {" Calculation condition \"j_conf\" = 4 is not a confluence layout: allowed values are 0 (none), 1 "
           "(TYPE-A), 2 (TYPE-B from the left bank), 3 (TYPE-B from the right bank)"}},
         {"j_conf -1", [](auto& c) { c.set("j_conf", -1); }, {"~\"j_conf\" = -1 is not a confluence layout"}},
+        {"j_bedload 2", [](auto& c) { c.set("j_bedload", 2); },
+         {" Calculation condition \"j_bedload\" = 2 is not a bedload formula: allowed values are 0 "
+          "(Meyer-Peter-Mueller form), 1 (Ashida-Michiue form)"}},
+        {"j_bedload 2 without sediment", [](auto& c) { c.set("j_bedload", 2), c.set("j_qbs", 0); }, {}},
+        {"diam 0", [](auto& c) { c.set("diam", 0.0); },
+         {"~ Calculation condition \"diam\" must be positive for sediment transport (\"j_qbs\" = 1); *holds 0"}},
+        {"diam_t 0 with a levee material",
+         [](auto& c) { c.set("diam_flag", 1), c.set("diam_t", 0.0); },
+         {"~ Calculation condition \"diam_t\" must be positive*holds 0"}},
+        {"spec negative", [](auto& c) { c.set("spec", -1.65); }, {"~\"spec\" must be positive*holds -1.65"}},
+        {"msmk 0", [](auto& c) { c.set("msmk", 0.0); }, {"~\"msmk\" must be positive*holds 0"}},
+        {"tantc 0", [](auto& c) { c.set("tantc", 0.0); }, {"~\"tantc\" must be positive*holds 0"}},
         {"no reference depth",
          [](auto& c) {
              c.discharge.assign(c.discharge.size(), 0.0);  // no first discharge, outlet bed above elevation 0

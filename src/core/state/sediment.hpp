@@ -8,8 +8,8 @@
 
 namespace rivora {
 
-// The five per-cell sediment properties of one material: grain diameter (m), critical Shields
-// number, the two slope coefficients and the settling velocity (m/s).
+// The five per-cell sediment properties of one material: grain diameter (m), critical Shields number,
+// the bed-slope coefficient sqrt(tsc cos(theta) / "msmk"), sqrt(s g d) (m/s) and the settling velocity (m/s).
 struct MaterialSet {
     double diam = 0, tsc = 0, gam = 0, sgd = 0, wf = 0;
 };
@@ -18,6 +18,7 @@ struct Sediment {
     MaterialSet bed_material, levee_material;  // from "diam" and from "diam_t" (metres)
     double tantc_inv = 0;                      // 1/"tantc"
     double porosity_factor = 0;                // 1/(1 - "slambda")
+    double slope_factor_mix = 0;               // sqrt(cos(theta) / 0.7), theta = atan(I): graded-bed bedload
     int i_erosion_start = 0, i_erosion_end = 0;  // bank-erosion margins, at most nx
     Field2D<double> c, c_old;                // suspended concentration
     // bedload: cell rate (m2/s) and near-bed velocity along xi and eta (m/s), contravariant face fluxes
@@ -28,8 +29,8 @@ struct Sediment {
     Field2D<double> c_node;                  // node concentration for output
 
     void allocate(int nx, int ny) {
-        for (auto* f : {&c, &c_old, &qb_cell, &ubxi_cell, &ubet_cell, &qbxi, &qbet, &dzb, &dzc, &curv, &diam_cell, &tsc_cell, &gam_cell, &sgd_cell, &wf_cell,
-                        &c_node})
+        for (auto* f : {&c, &c_old, &qb_cell, &ubxi_cell, &ubet_cell, &qbxi, &qbet, &dzb, &dzc, &curv, &diam_cell,
+                        &tsc_cell, &gam_cell, &sgd_cell, &wf_cell, &c_node})
             f->allocate(nx, ny);
     }
 };
