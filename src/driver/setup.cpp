@@ -82,6 +82,11 @@ void check_sediment(const Conditions& c, const std::string& file) {
     positive("spec", c.spec);
     positive("msmk", c.msmk);
     positive("tantc", c.tantc);
+    if (!(c.slambda >= 0.0 && c.slambda < 1.0))
+        fatal({fmtf::ld(fmt::format("Calculation condition \"slambda\" (bed porosity) must lie in [0, 1) for sediment "
+                                    "transport; {} holds {}",
+                                    file, c.slambda))});
+    if (c.j_bank != 0) positive("bheight", c.bheight);  // the bank faces scale with the bank height over it
 }
 
 double manning_of_grain(double diam_m) {

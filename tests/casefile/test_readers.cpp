@@ -114,6 +114,9 @@ TEST(Readers, StopsTellTheUserWhatToFix) {
         {"spec negative", [](auto& c) { c.set("spec", -1.65); }, {"~\"spec\" must be positive*holds -1.65"}},
         {"msmk 0", [](auto& c) { c.set("msmk", 0.0); }, {"~\"msmk\" must be positive*holds 0"}},
         {"tantc 0", [](auto& c) { c.set("tantc", 0.0); }, {"~\"tantc\" must be positive*holds 0"}},
+        {"porosity 1", [](auto& c) { c.set("slambda", 1.0); }, {"~\"slambda\" (bed porosity) must lie in [0, 1)*holds 1"}},
+        {"bank height 0 with eroding banks", [](auto& c) { c.set("j_bank", 2), c.set("bheight", 0.0); },
+         {"~\"bheight\" must be positive*holds 0"}},
         {"no reference depth",
          [](auto& c) {
              c.discharge.assign(c.discharge.size(), 0.0);  // no first discharge, outlet bed above elevation 0
