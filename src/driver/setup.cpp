@@ -50,6 +50,9 @@ void check_available(const Conditions& c) {
     if (c.j_qbs == 1 && c.j_qbqs > 1)
         notice("suspended sediment (\"j_qbqs\" = 2 or 3) is not computed by this version: bedload is, but the bed "
                "moves only with \"j_qbqs\" = 1");
+    if (c.j_qbs == 1 && c.j_qbqs > 0 && c.j_bank == 1)
+        notice("bank shifting (\"j_bank\" = 1) is not computed by this version: the banks erode through their "
+               "faces as with \"j_bank\" = 2, but the bank lines stay where they are");
     if (c.radozuv_erosion == 3)
         notice("the levee-breach model (\"radozuv_erosion\" = 3) is not computed by this version: levees stay intact");
 }

@@ -34,7 +34,7 @@ void cell_rates(Model& m) {
                 continue;
             }
             const double d = s.diam_cell(i, j);
-            s.qb_cell(i, j) = bedload_rate(c.j_bedload, f.tausta(i, j), s.tsc_cell(i, j), std::sqrt(sg * d * d * d));
+            s.qb_cell(i, j) = bedload_rate(c.j_bedload, f.tausta(i, j), s.tsc_cell(i, j), std::sqrt(sg * (d * d * d)));
             const double cx = f.uxc(i, j) / vti, cy = f.uyc(i, j) / vti;
             const double us = c.snst * vti * hs * s.curv(i, j);  // secondary flow near the bed, to the left
             s.ubxi_cell(i, j) = (vti * (g.xi_x(i, j) * cx + g.xi_y(i, j) * cy) + us * (g.xi_y(i, j) * cx - g.xi_x(i, j) * cy)) /
