@@ -252,7 +252,8 @@ struct SandBend {
 // and the outer bank scours; the stronger the secondary flow ("snst"), the larger the difference. Measured as
 // the mean bed change along the second half of the bend at the inner bank row of nodes minus that at the outer.
 // Without secondary flow the inner bank still gains a little: the depth-averaged flow there slows down along the
-// second half of the bend as its fastest water moves out, so sediment settles. The secondary flow adds its own
+// second half of the bend as its fastest water moves out (at the inner bank from 1.01 to 0.83 m/s, at the outer
+// from 0.74 to 0.85 m/s with "snst" = 0), so sediment settles inside and is picked up outside. The secondary flow adds its own
 // share on top, in proportion to "snst" while the bed is still nearly flat: the two increments of 3.5 agree, and
 // at 7 the added share is larger than that of the depth-averaged flow alone.
 TEST(MovingBed, BendBuildsAPointBarThatGrowsWithTheSecondaryFlow) {
@@ -287,10 +288,13 @@ TEST(MovingBed, BendBuildsAPointBarThatGrowsWithTheSecondaryFlow) {
     EXPECT_GT(rise[2] - rise[0], rise[0]) << "the point bar is mostly not the secondary flow's";
 }
 
-// Bedload, the bed update and slope collapse in a bend give the same bed on one thread and on two.
+// Bedload, the bed update and slope collapse in a bend give the same bed on one thread and on two. With the
+// angle of repose lowered to a slope of 0.003 the collapse sweeps act on the cross slopes of the forming bar
+// (the largest bed change after 60 s is 3.4 mm instead of 4.0 mm with "tantc" = 0.7).
 TEST(MovingBed, BedChangeDoesNotDependOnTheThreadCount) {
     auto c = SandBend{}.spec(7.0, 60.0, 20.0);
     c.set("j_collaps", 1);
+    c.set("tantc", 0.003);  // steeper than the bed along the channel, so the bar's cross slopes collapse
     TempDir dir;
     const auto runs = rivora::testing::run_on_one_and_two_threads(c, dir);
     ASSERT_FALSE(HasFailure());
