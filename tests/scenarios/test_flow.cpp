@@ -93,17 +93,15 @@ TEST(Flow, ClosedReachStoresWhatFlowsIn) {
 TEST(Flow, ResultsDoNotDependOnTheThreadCount) {
     const auto c = rivora::testing::short_case("breach", 20.0, 5.0);
     TempDir dir;
-    casebuild::write_case(c, dir.file("one.cgn"));
-    casebuild::write_case(c, dir.file("two.cgn"));
-    ASSERT_EQ(run_solver(dir.file("one.cgn"), dir.path().string(), "1").status, 0);
-    ASSERT_EQ(run_solver(dir.file("two.cgn"), dir.path().string(), "2").status, 0);
-    const auto o = read_outputs(dir.file("one.cgn"));
+    const auto runs = rivora::testing::run_on_one_and_two_threads(c, dir);
+    ASSERT_FALSE(HasFailure());
+    const auto o = read_outputs(runs.one);
     ASSERT_EQ(o.solutions, 5);
-    EXPECT_EQ(o.discharges, read_outputs(dir.file("two.cgn")).discharges);
+    EXPECT_EQ(o.discharges, read_outputs(runs.two).discharges);
     for (const char* field : {"VelocityX", "VelocityY", "Depth(m)", "Elevation(m)", "WaterSurfaceElevation(m)",
                               "ElevationChange(m)", "Vorticity(s-1)", "MeanDiameter(mm)",
                               "SuspendedSedimentConcentration", "Sheilds Number"})
         for (int k = 1; k <= o.solutions; ++k)
-            ASSERT_EQ(read_field(dir.file("one.cgn"), k, field), read_field(dir.file("two.cgn"), k, field))
+            ASSERT_EQ(read_field(runs.one, k, field), read_field(runs.two, k, field))
                 << field << " at output " << k;
 }

@@ -14,6 +14,7 @@
 #include "case/casebuild.hpp"
 #include "core/fatal.hpp"
 #include "driver/run.hpp"
+#include "support/run_solver.hpp"
 #include "support/temp_dir.hpp"
 
 namespace rivora::testing {
@@ -96,6 +97,23 @@ struct UniformChannel {
         return c;
     }
 };
+
+// The case written twice into `dir` ("one.cgn", "two.cgn") and run to its end by the solver on one thread
+// and on two; the paths of the two case files.
+struct ThreadRuns {
+    std::string one, two;
+};
+
+inline ThreadRuns run_on_one_and_two_threads(const casebuild::CaseSpec& c, const TempDir& dir) {
+    ThreadRuns r{dir.file("one.cgn"), dir.file("two.cgn")};
+    casebuild::write_case(c, r.one);
+    casebuild::write_case(c, r.two);
+    const auto one = run_solver(r.one, dir.path().string(), "1");
+    EXPECT_EQ(one.status, 0) << one.out;
+    const auto two = run_solver(r.two, dir.path().string(), "2");
+    EXPECT_EQ(two.status, 0) << two.out;
+    return r;
+}
 
 // A small straight channel of nx x ny cells.
 inline casebuild::CaseSpec small_channel(int nx = 8, int ny = 8) {
