@@ -6,6 +6,7 @@
 
 #include "core/state/advection_fields.hpp"
 #include "core/state/bed.hpp"
+#include "core/state/breach_state.hpp"
 #include "core/state/conditions.hpp"
 #include "core/state/diffusion_work.hpp"
 #include "core/state/flowbc.hpp"
@@ -52,6 +53,7 @@ struct Model {
     DiffusionWork diff;
     Sediment sed;
     MixSize mix;
+    Breach breach;
     Hydrograph hyd;
     Clock clock;
 
@@ -70,6 +72,7 @@ struct Model {
         diff.allocate(nx, ny);
         sed.allocate(nx, ny);
         mix.allocate(nx, ny);
+        breach.allocate(nx, ny);
     }
 };
 

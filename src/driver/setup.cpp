@@ -36,7 +36,7 @@ int first_hot_start_slot(const Conditions& c, double first_time) {
 }
 
 // Options whose models this version does not compute: a restart or a graded bed would change the
-// flow itself, so they stop the run; the sediment, breach and hot-start-file options leave the flow
+// flow itself, so they stop the run; the suspended-sediment and hot-start-file options leave the flow
 // as it is and are announced.
 void check_available(const Conditions& c) {
     const auto unavailable = [](const char* what, const char* key) {
@@ -53,8 +53,6 @@ void check_available(const Conditions& c) {
     if (c.j_qbs == 1 && c.j_qbqs > 0 && c.j_bank == 1)
         notice("bank shifting (\"j_bank\" = 1) is not computed by this version: the banks erode through their "
                "faces as with \"j_bank\" = 2, but the bank lines stay where they are");
-    if (c.radozuv_erosion == 3)
-        notice("the levee-breach model (\"radozuv_erosion\" = 3) is not computed by this version: levees stay intact");
 }
 
 // An abrupt change of cell length between neighbouring open cells is announced; the run goes on.
@@ -92,6 +90,14 @@ void check_sediment(const Conditions& c, const std::string& file) {
     if (c.j_bank != 0) positive("bheight", c.bheight);  // the bank faces scale with the bank height over it
 }
 
+// A breach run watches the water level at the cell marked "Shitei_cell"; without one it cannot start.
+void check_trigger_cell(const Model& m, const std::string& file) {
+    if (m.cond.radozuv_erosion != 3 || m.attr.i_shitei != 0) return;
+    fatal({fmtf::ld(fmt::format("The levee-breach model (\"radozuv_erosion\" = 3) watches the water level at the cell "
+                                "marked \"Shitei_cell\" = 1, but no cell of {} is marked",
+                                file))});
+}
+
 double manning_of_grain(double diam_m) {
     return std::pow(diam_m, 1.0 / 6.0) / constants::manning_strickler / std::sqrt(constants::g);
 }
@@ -119,6 +125,9 @@ void setup_input(Run& r) {
 
     // 4-6. cell attributes, designated cell, non-erodible level, monitor files, obstacle nodes
     casefile::copy_attributes(m, r.input);
+    check_trigger_cell(m, r.file_name);
+    m.breach.drange_j = c.tsRange_j;  // the fixed ranges; percentage mode replaces them as gaps are measured
+    m.breach.drange_k = c.tsRange_k;
     r.monitors.open(c);
     casefile::mark_obstacle_nodes(m);
 

@@ -5,6 +5,7 @@
 #include <ctime>
 #include <fmt/format.h>
 
+#include "breach/kekkai.hpp"
 #include "casefile/result_output.hpp"
 #include "core/constants.hpp"
 #include "core/fatal.hpp"
@@ -114,13 +115,15 @@ void transport_ke(Model& m) {
 }
 
 // Sediment after the bed-evolution start: bedload fluxes, then the bed update of the transport mode
-// (bedload only: "j_qbqs" = 1 with the ordinary bed model "radozuv_erosion" = 0), then slope collapse.
+// (bedload only, "j_qbqs" = 1: the ordinary update with "radozuv_erosion" = 0, the breach update with 3,
+// none otherwise), then slope collapse.
 void move_bed(Model& m) {
     const Conditions& c = m.cond;
     if (!(m.clock.time > m.clock.ster)) return;
     sediment::CURVCAL(m, m.flow.uxc, m.flow.uyc, m.flow.up, m.sed.curv);
     sediment::QBCAL(m);
-    if (c.j_qbqs == 1 && c.radozuv_erosion == 0) sediment::ETACAL(m);
+    if (c.j_qbqs == 1 && c.j_mix == 0 && c.radozuv_erosion == 0) sediment::ETACAL(m);
+    if (c.j_qbqs == 1 && c.j_mix == 0 && c.radozuv_erosion == 3) breach::KEKKAI2(m);
     if (c.j_collaps == 1 && c.j_mix == 0) sediment::COLLAPSE(m);
 }
 
@@ -170,6 +173,12 @@ void time_step(Run& r) {
     if (c.j_snu > 0) hydro::SNUCAL(m, constants::nu);
     if (c.j_snu > 1) hydro::NUTKE(m, constants::nu);
     if (c.j_snu == 2) transport_ke(m);
+
+    // levee breach: the trigger must lie above the bed while it waits
+    if (clk.time > clk.ster && c.radozuv_erosion == 3) {
+        if (m.breach.kekkai_flag == 0) breach::check_trigger(m);
+        breach::KEKKAI(m, output, {r.monitors.ts_check_j.get(), r.monitors.ts_check_k.get()});
+    }
 
     if (c.j_qbs == 1 && c.j_qbqs > 0) move_bed(m);
 

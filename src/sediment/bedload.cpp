@@ -209,22 +209,29 @@ void QBCAL(Model& m) {
     end_faces(m, false);  // once more from the limited fluxes; a periodic bed update repeats its ends anyway
 }
 
-void end_rows(const Model& m, Field2D<double>& dz) {
-    const int nx = m.grid.nx, ny = m.grid.ny;
-    if (periodic::active(m.cond.jrep, nx)) {
-        periodic::copy_rows(dz, 1, ny, true);
-    } else {
-        for (int j = 1; j <= ny; ++j) {
-            dz(0, j) = dz(1, j) = 0.0;  // the first cell row keeps its bed
-            dz(nx, j) = dz(nx - 1, j);
-        }
+void fixed_end_rows(int nx, int ny, Field2D<double>& dz) {
+    for (int j = 1; j <= ny; ++j) {
+        dz(0, j) = dz(1, j) = 0.0;  // the first cell row keeps its bed
+        dz(nx, j) = dz(nx - 1, j);
     }
+}
+
+void fix_inflow_edge(const Model& m, Field2D<double>& dz) {
     const int j_conf = m.cond.j_conf;
     if (j_conf == 2 || j_conf == 3) {
         const Confluence& t = m.cond.conf;
         const int jc = j_conf == 2 ? t.j2 : t.j2 + 1;  // the channel cells just inside the inflow edge
         for (int i = t.i1 + 1; i <= t.i2; ++i) dz(i, jc) = 0.0;
     }
+}
+
+void end_rows(const Model& m, Field2D<double>& dz) {
+    const int nx = m.grid.nx, ny = m.grid.ny;
+    if (periodic::active(m.cond.jrep, nx))
+        periodic::copy_rows(dz, 1, ny, true);
+    else
+        fixed_end_rows(nx, ny, dz);
+    fix_inflow_edge(m, dz);
 }
 
 void ETACAL(Model& m) {

@@ -51,5 +51,9 @@ void ETACAL(Model& m);
 // The end rows of a per-cell bed change: periodic copy, or the first row fixed and the last copying the one
 // before; the channel cells at a side tributary's inflow edge are fixed as well.
 void end_rows(const Model& m, Field2D<double>& dz);
+// The non-periodic end rows alone: rows 0 and 1 keep their bed, row nx copies row nx - 1.
+void fixed_end_rows(int nx, int ny, Field2D<double>& dz);
+// The channel cells just inside a side tributary's inflow edge keep their bed ("j_conf" = 2 or 3).
+void fix_inflow_edge(const Model& m, Field2D<double>& dz);
 
 }  // namespace rivora::sediment

@@ -136,6 +136,7 @@ TEST(Readers, EachKeyTheTableReadsIsRequiredAndNoOther) {
     auto plain = small_channel();  // percentage search ranges, no confluence, no breach model
     auto joined = casebuild::preset("confluence");
     joined.set("radozuv_erosion", 3), joined.set("i_qcal", 1), joined.set("j_qcal", 1), joined.set("tsTerget", 0);
+    joined.shitei_cell[joined.cell(1, 1)] = 1;  // a breach run needs its trigger cell
     std::set<std::string_view> required;
     for (const auto* base : {&plain, &joined}) {
         TempDir dir;

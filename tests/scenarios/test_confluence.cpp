@@ -1,6 +1,7 @@
 // Whole runs of lateral confluences (TYPE-B) from both banks: the joint discharge below the mouth,
 // tributaries whose rows lengthen away from the bank, a long run, and the notice of an abrupt jump in
-// cell length. The discharge comes from the solver's own u-face monitor ("i_qcal", written with "radozuv_erosion" = 3).
+// cell length. The discharge comes from the solver's own u-face monitor ("i_qcal", written with "radozuv_erosion" = 3;
+// the breach model then watches a trigger level no water reaches).
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -40,6 +41,9 @@ casebuild::CaseSpec confluence(const char* bank, double trib_length, double grow
     c.set("dt", 0.1);
     c.set("tuk", 60.0);
     c.set("radozuv_erosion", 3);
+    c.shitei_cell[c.cell(1, 1)] = 1;  // the breach model watches a cell that never reaches its trigger level
+    c.set("kekkai_wl", 1000.0);
+    c.set("j_qbs", 0);  // a fixed bed: flow only
     c.set("i_qcal", 1);
     c.set("i_hanran", 33);
     return c;

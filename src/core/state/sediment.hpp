@@ -1,4 +1,4 @@
-// Sediment and graded-bed state (the levee-breach state comes with the breach model).
+// Sediment and graded-bed state (the levee-breach state is in breach_state.hpp).
 #pragma once
 
 #include <cstdint>

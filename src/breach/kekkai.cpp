@@ -1,0 +1,246 @@
+// Levee breach: trigger and initial opening, the lateral sediment flux out of each levee end driven by the
+// largest levee-material Shields number in a search window of the gap, and the bed update of a breach run.
+// Keys: "kekkai_wl", "tsTerget", "tsRate_j", "tsRate_k", "alphaSta", "betaSta", "spec", "slambda", "dt", "j_conf".
+#include "breach/kekkai.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fmt/format.h>
+
+#include "breach/levee.hpp"
+#include "core/constants.hpp"
+#include "core/fatal.hpp"
+#include "core/fortran_format.hpp"
+#include "sediment/bedload.hpp"
+
+namespace rivora::breach {
+
+namespace {
+
+// Distance between the midpoints of u-faces a and b of row j (a midpoint is the mean of nodes (m, j-1), (m, j)).
+double face_distance(const Grid& g, int a, int b, int j) {
+    const double dx = 0.5 * (g.x(b, j - 1) + g.x(b, j)) - 0.5 * (g.x(a, j - 1) + g.x(a, j));
+    const double dy = 0.5 * (g.y(b, j - 1) + g.y(b, j)) - 0.5 * (g.y(a, j - 1) + g.y(a, j));
+    return std::sqrt(dx * dx + dy * dy);
+}
+
+void write_record(std::FILE* f, const char* name, const std::string& line) {
+    if (!f) return;
+    if (std::fprintf(f, "%s\n", line.c_str()) < 0 || std::fflush(f) != 0)
+        fatal({fmtf::ld(fmt::format("Monitor file {} cannot be written: {}", name, std::strerror(errno)))});
+}
+
+// The cells of the initial breach drop to the non-erodible level and leave the levee.
+void open_initial_breach(Model& m) {
+    const int nx = m.grid.nx, ny = m.grid.ny;
+    Field2D<int32_t>& bank = m.attr.bank_cell;
+#pragma omp parallel for schedule(static)
+    for (int j = 1; j <= ny; ++j)
+        for (int i = 1; i <= nx; ++i)
+            if (m.attr.kekkai_cell(i, j) == 1 && bank(i, j) == 1) {
+                m.bed.eta(i, j) = m.bed.eta_fix(i, j);
+                bank(i, j) = 0;
+            }
+}
+
+// Gap length at a levee end of row j and the range it gives in percentage mode; unchanged when the
+// gap runs to the end of the grid.
+void measure_gap(Model& m, int i, int j, bool upstream_side) {
+    const Field2D<int32_t>& bank = m.attr.bank_cell;
+    Breach& b = m.breach;
+    const int nx = m.grid.nx;
+    if (upstream_side) {
+        for (int k = i + 1; k <= nx; ++k)
+            if (bank(k, j) != 0) {
+                b.dby_j = face_distance(m.grid, i, k - 1, j);
+                b.drange_j = b.dby_j * static_cast<double>(m.cond.tsRate_j) / 100.0;
+                return;
+            }
+    } else if (i >= 2) {
+        for (int k = i - 1; k >= 1; --k)
+            if (bank(k, j) != 0) {
+                b.dby_k = face_distance(m.grid, i, k, j);
+                b.drange_k = b.dby_k * static_cast<double>(m.cond.tsRate_k) / 100.0;
+                return;
+            }
+    }
+}
+
+// Extra cells of the search window: the first u-face m beyond face i whose distance from it reaches the
+// range (within search_tol) ends the window; 0 when no face reaches it.
+int search_extent(Model& m, int i, int j, bool upstream_side) {
+    Breach& b = m.breach;
+    if (upstream_side) {
+        for (int f = i + 1; f <= m.grid.nx; ++f) {
+            b.tansaku_l = face_distance(m.grid, i, f, j);
+            if (b.drange_j - b.tansaku_l <= constants::search_tol) return f - i - 1;
+        }
+    } else if (i > 1) {
+        for (int f = i - 1; f >= 1; --f) {
+            b.tansaku_l = face_distance(m.grid, i, f, j);
+            if (b.drange_k - b.tansaku_l <= constants::search_tol) return i - 1 - f;
+        }
+    }
+    return 0;
+}
+
+// The fluxes out of the levee end at cell i of row j; returns the extra cells of its search window.
+int levee_end(Model& m, int i, int j, bool upstream_side) {
+    const Conditions& c = m.cond;
+    const Flow& f = m.flow;
+    const Metrics& mt = m.met;
+    const Field2D<int32_t>& bank = m.attr.bank_cell;
+    Breach& b = m.breach;
+    const int nx = m.grid.nx;
+    const int levee = upstream_side ? i : i + 1;
+
+    if (c.tsTerget != 0) measure_gap(m, i, j, upstream_side);
+    const int iplus = search_extent(m, i, j, upstream_side);
+    // the upstream-side window starts at the gap cell next to the end, the downstream-side one at cell i - 1
+    const int lo = upstream_side ? i + 1 : std::max(i - 1 - iplus, 2);
+    const int hi = upstream_side ? std::min(i + 1 + iplus, nx - 1) : i - 1;
+
+    double largest = 0.0;  // ties go to the later cell
+    for (int k = lo; k <= hi; ++k)
+        if (f.tausta_t(k, j) >= largest) {
+            largest = f.tausta_t(k, j);
+            b.g_last = k;
+        }
+    const double excess = largest - m.sed.tsc_cell(levee, j);
+    if (!(excess > 0.0)) return iplus;
+
+    const int g = b.g_last;
+    const double qb = levee_end_rate(c.alphaSta, c.betaSta, excess, c.spec, constants::g, m.sed.diam_cell(levee, j));
+    double rx = (f.uxc(g, j) + f.uxc(g + 1, j)) / (f.vti(g, j) + f.vti(g + 1, j));
+    double ry = (f.uyc(g, j) + f.uyc(g + 1, j)) / (f.vti(g, j) + f.vti(g + 1, j));
+    const double fu = end_face_factor(0.5 * (mt.xi_y(g, j) + mt.xi_y(g + 1, j)), rx,
+                                      0.5 * (mt.xi_x(g, j) + mt.xi_x(g + 1, j)), ry);
+    b.qbr_up(i, j) = upstream_side ? qb * fu : -(qb * fu);
+
+    // side flux over cells (g, j), (g, j + 1); its ratios become the ones the next condition tests
+    const auto side = [&]() {
+        rx = (f.uxc(g, j) + f.uxc(g, j + 1)) / (f.vti(g, j) + f.vti(g, j + 1));
+        ry = (f.uyc(g, j) + f.uyc(g, j + 1)) / (f.vti(g, j) + f.vti(g, j + 1));
+        return qb * end_face_factor(0.5 * (mt.et_x(g, j) + mt.et_x(g, j + 1)), ry,
+                                    0.5 * (mt.et_y(g, j) + mt.et_y(g, j + 1)), rx);
+    };
+    if (upstream_side) {
+        if (bank(i, j + 1) == 0 && ry > 0 && rx < 0) b.qbr_vp(i, j) = side();
+        if (bank(i, j - 1) == 0 && ry > 0 && rx > 0) b.qbr_vp(i, j - 1) = -side();
+    } else {
+        if (bank(i + 1, j + 1) == 0 && ry > 0 && rx > 0) b.qbr_vp(i + 1, j) = side();
+        if (bank(i + 1, j - 1) == 0 && ry > 0 && rx < 0) b.qbr_vp(i + 1, j - 1) = -side();
+    }
+    return iplus;
+}
+
+}  // namespace
+
+std::string end_record(double time, int i, int j, double gap, double range, double distance, int iplus) {
+    return fmtf::F(time, 10, 3) + fmtf::I(i, 5) + fmtf::I(j, 5) + fmtf::F(gap, 13, 8) + fmtf::F(range, 13, 8) +
+           fmtf::F(distance, 13, 8) + fmtf::I(iplus, 5);
+}
+
+void check_trigger(const Model& m) {
+    const int is = m.attr.i_shitei, js = m.attr.j_shitei;
+    const double eta = m.bed.eta(is, js);
+    if (eta >= m.cond.kekkai_wl - m.grid.datum)
+        fatal({fmtf::ld("kekkai_wl is failure!"), fmtf::ld("i=", is, "j=", js),
+               fmtf::ld("kekkai_wl=", m.cond.kekkai_wl, "    eta=", eta)});
+}
+
+void KEKKAI(Model& m, bool output_step, const EndLog& log) {
+    const int nx = m.grid.nx, ny = m.grid.ny;
+    Breach& b = m.breach;
+#pragma omp parallel for schedule(static)
+    for (int j = 0; j <= ny; ++j)
+        for (int i = 0; i <= nx; ++i) {
+            b.qbr_up(i, j) = 0.0;
+            b.qbr_vp(i, j) = 0.0;
+        }
+
+    if (b.kekkai_flag == 0 && m.flow.h(m.attr.i_shitei, m.attr.j_shitei) >= m.cond.kekkai_wl - m.grid.datum) {
+        b.kekkai_flag = 1;
+        open_initial_breach(m);
+    }
+    if (b.kekkai_flag == 0) return;
+
+    // serial: a cell writes faces of its neighbours, and the fixed-bed clipping acts on earlier writes
+    const Field2D<int32_t>& bank = m.attr.bank_cell;
+    b.tansaku_l = 0.0;
+    for (int i = 1; i <= nx - 1; ++i)
+        for (int j = 1; j <= ny; ++j) {
+            const bool upstream_side = bank(i, j) == 1 && bank(i + 1, j) == 0;
+            const bool downstream_side = bank(i, j) == 0 && bank(i + 1, j) == 1;
+            if (upstream_side || downstream_side) {
+                const int iplus = levee_end(m, i, j, upstream_side);
+                if (output_step) {
+                    if (upstream_side)
+                        write_record(log.upstream, "tsCheck_j.d",
+                                     end_record(m.clock.time, i, j, b.dby_j, b.drange_j, b.tansaku_l, iplus));
+                    else
+                        write_record(log.downstream, "tsCheck_k.d",
+                                     end_record(m.clock.time, i, j, b.dby_k, b.drange_k, b.tansaku_l, iplus));
+                }
+            }
+            if (std::isnan(b.qbr_up(i, j)) || std::isnan(b.qbr_vp(i, j)))
+                fatal({fmtf::ld("Calculation is failure! (kekkai)")});
+            if (m.attr.fix_movable(i, j) == 1) {  // nothing leaves a fixed bed
+                b.qbr_up(i, j) = std::min(0.0, b.qbr_up(i, j));
+                b.qbr_vp(i, j) = std::min(0.0, b.qbr_vp(i, j));
+                b.qbr_up(i - 1, j) = std::max(0.0, b.qbr_up(i - 1, j));
+                b.qbr_vp(i, j - 1) = std::max(0.0, b.qbr_vp(i, j - 1));
+            }
+        }
+}
+
+void KEKKAI2(Model& m) {
+    const int nx = m.grid.nx, ny = m.grid.ny;
+    Sediment& s = m.sed;
+    const Breach& b = m.breach;
+
+    // levee limiter (serial: a cell scales faces it shares with its neighbours)
+    for (int i = 1; i <= nx; ++i)
+        for (int j = 1; j <= ny; ++j) {
+            if (m.attr.bank_cell(i, j) != 1) continue;
+            const double d2 = 2.0 * s.diam_cell(i, j);
+            const double rise = m.bed.eta(i, j) - m.bed.eta0(i, j);
+            if (!(rise >= 0.0 && rise < d2)) continue;
+            const double keep = rise < constants::levee_floor * s.diam_cell(i, j) ? 0.0 : rise / d2;
+            if (s.qbxi(i, j) > 0.0) s.qbxi(i, j) *= keep;
+            if (s.qbxi(i - 1, j) < 0.0) s.qbxi(i - 1, j) *= keep;
+            if (s.qbet(i, j) > 0.0) s.qbet(i, j) *= keep;
+            if (s.qbet(i, j - 1) < 0.0) s.qbet(i, j - 1) *= keep;
+        }
+
+    // continuity with the ordinary and the levee-end fluxes
+    const Field2D<double>& sj = m.met.sj;
+    const double dt = m.cond.dt, slambda = m.cond.slambda, dxi = m.grid.dxi, det = m.grid.det;
+#pragma omp parallel for schedule(static)
+    for (int j = 1; j <= ny; ++j)
+        for (int i = 1; i <= nx; ++i) {
+            const double qe = (s.qbxi(i, j) + b.qbr_up(i, j)) / ((sj(i, j) + sj(i + 1, j)) / 2);
+            const double qw = (s.qbxi(i - 1, j) + b.qbr_up(i - 1, j)) / ((sj(i - 1, j) + sj(i, j)) / 2);
+            const double qn = (s.qbet(i, j) + b.qbr_vp(i, j)) / ((sj(i, j) + sj(i, j + 1)) / 2);
+            const double qs = (s.qbet(i, j - 1) + b.qbr_vp(i, j - 1)) / ((sj(i, j - 1) + sj(i, j)) / 2);
+            s.dzb(i, j) = -sj(i, j) * dt / (1.0 - slambda) * ((qe - qw) / dxi + (qn - qs) / det);
+        }
+    sediment::fixed_end_rows(nx, ny, s.dzb);
+    sediment::fix_inflow_edge(m, s.dzb);
+
+    // bed and depth of every open cell; the water level stays
+    Flow& f = m.flow;
+    const double hmin = m.ref.hmin;
+#pragma omp parallel for schedule(static)
+    for (int j = 1; j <= ny; ++j)
+        for (int i = 1; i <= nx; ++i)
+            if (m.attr.obst(i, j) == 0)
+                sediment::move_bed_under_surface(f.h(i, j), hmin, m.bed.eta(i, j) + s.dzb(i, j), m.bed.eta(i, j),
+                                                 f.hs(i, j));
+
+    refresh_levees(m);
+    assign_material(m);
+}
+
+}  // namespace rivora::breach

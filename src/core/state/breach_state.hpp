@@ -1,0 +1,29 @@
+// Levee-breach state: the trigger flag, the levee-end sediment fluxes and the levee-end search.
+// Written by the breach routines; the search ranges start from "tsRange_j"/"tsRange_k" at set-up and are
+// replaced by the measured gap length times "tsRate_j"/"tsRate_k" in percentage mode.
+#pragma once
+
+#include "core/field2d.hpp"
+
+namespace rivora {
+
+struct Breach {
+    int kekkai_flag = 0;  // 0 until the trigger level is reached, then 1 for the rest of the run
+    // levee-end sediment fluxes in bedload units: contravariant xi component at u-faces (+ toward
+    // increasing i) and eta component at v-faces (+ toward increasing j)
+    Field2D<double> qbr_up, qbr_vp;
+    double dby_j = 0, dby_k = 0;        // gap length last measured at an upstream-side / downstream-side end, m
+    double drange_j = 0, drange_k = 0;  // search range of the upstream-side / downstream-side ends, m
+    double tansaku_l = 0;               // last search distance evaluated, m
+    int g_last = 0;                     // cell i of the largest driving shear at the last levee end
+
+    void allocate(int nx, int ny) {
+        qbr_up.allocate(nx, ny);
+        qbr_vp.allocate(nx, ny);
+        kekkai_flag = 0;
+        dby_j = dby_k = drange_j = drange_k = tansaku_l = 0;
+        g_last = 0;
+    }
+};
+
+}  // namespace rivora

@@ -1,0 +1,68 @@
+// Whole breach runs of the solver binary: a trigger level at or below the bed stops the run with its three
+// lines, and a run whose breach opens at once writes 64-column search records and gives the same results
+// with one and two threads.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "support/case_files.hpp"
+#include "support/run_solver.hpp"
+
+using namespace rivora;
+using rivora::testing::read_field;
+using rivora::testing::read_outputs;
+using rivora::testing::run_solver;
+using rivora::testing::SmallBreach;
+using rivora::testing::TempDir;
+
+namespace {
+
+std::vector<std::string> lines_of(const std::filesystem::path& file) {
+    std::ifstream in(file);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+}  // namespace
+
+TEST(Breach, TriggerAtTheBedStopsTheRunWithThreeLines) {
+    auto c = SmallBreach::spec();
+    c.set("kekkai_wl", c.get_real("eta_kiban") - 0.5);  // below every levee crest, the trigger cell's too
+    TempDir dir;
+    casebuild::write_case(c, dir.file("case.cgn"));
+    const auto run = run_solver(dir.file("case.cgn"), dir.path().string());
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.out.find(" kekkai_wl is failure!\n i= 15 j= 7\n kekkai_wl= "), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("     eta= "), std::string::npos) << run.out;
+}
+
+TEST(Breach, ImmediateBreachLogsItsEndsAndDoesNotDependOnTheThreadCount) {
+    // a trigger just above the dry levee crest: the water level the dry cell keeps reaches it in the first
+    // breach step, so the levee ends erode for the whole run
+    const auto c = SmallBreach::spec(0.001, 20.0);
+    TempDir one, two;
+    casebuild::write_case(c, one.file("case.cgn"));
+    casebuild::write_case(c, two.file("case.cgn"));
+    ASSERT_EQ(run_solver(one.file("case.cgn"), one.path().string(), "1").status, 0);
+    ASSERT_EQ(run_solver(two.file("case.cgn"), two.path().string(), "2").status, 0);
+
+    for (const char* log : {"tsCheck_j.d", "tsCheck_k.d"}) {
+        const auto lines = lines_of(one / log);
+        ASSERT_GT(lines.size(), 1u) << log;
+        for (std::size_t k = 1; k < lines.size(); ++k) EXPECT_EQ(lines[k].size(), 64u) << log << ": " << lines[k];
+        EXPECT_EQ(lines, lines_of(two / log)) << log;
+    }
+    const auto o = read_outputs(one.file("case.cgn"));
+    ASSERT_EQ(o.solutions, 3);
+    for (const char* field : {"Depth(m)", "Elevation(m)", "VelocityX", "VelocityY", "MeanDiameter(mm)"})
+        for (int k = 1; k <= o.solutions; ++k)
+            ASSERT_EQ(read_field(one.file("case.cgn"), k, field), read_field(two.file("case.cgn"), k, field))
+                << field << " at output " << k;
+    // the open breach lowered the bed
+    const auto z0 = read_field(one.file("case.cgn"), 1, "Elevation(m)");
+    const auto z = read_field(one.file("case.cgn"), o.solutions, "Elevation(m)");
+    double lowest_drop = 0;
+    for (std::size_t k = 0; k < z.size(); ++k) lowest_drop = std::min(lowest_drop, z[k] - z0[k]);
+    EXPECT_LT(lowest_drop, -0.5);
+}
