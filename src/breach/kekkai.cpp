@@ -31,7 +31,9 @@ void write_record(std::FILE* f, const char* name, const std::string& line) {
         fatal({fmtf::ld(fmt::format("Monitor file {} cannot be written: {}", name, std::strerror(errno)))});
 }
 
-// The cells of the initial breach drop to the non-erodible level and leave the levee.
+// The cells of the initial breach drop to the non-erodible level and leave the levee. Their water keeps its
+// depth and goes down with the bed: a surface left where it was would fill the opened cell with water that
+// never flowed in (the bed update sets depth = level - bed).
 void open_initial_breach(Model& m) {
     const int nx = m.grid.nx, ny = m.grid.ny;
     Field2D<int32_t>& bank = m.attr.bank_cell;
@@ -40,6 +42,7 @@ void open_initial_breach(Model& m) {
         for (int i = 1; i <= nx; ++i)
             if (m.attr.kekkai_cell(i, j) == 1 && bank(i, j) == 1) {
                 m.bed.eta(i, j) = m.bed.eta_fix(i, j);
+                m.flow.h(i, j) = m.bed.eta(i, j) + m.flow.hs(i, j);
                 bank(i, j) = 0;
             }
 }

@@ -67,11 +67,15 @@ TEST(Kekkai, NoLeveeEndFluxBeforeTheTriggerAndTheBreachOpensWhenTheLevelReachesI
         m.cond.kekkai_wl = m.flow.h(2, 1) - k.level_above_trigger;
         m.breach.qbr_up.fill(1.0);  // left from an earlier step
         m.breach.qbr_vp.fill(1.0);
-        const double levee_bed = m.bed.eta(li, lj);
+        const double levee_bed = m.bed.eta(li, lj), depth = m.flow.hs(li, lj);
         KEKKAI(m, false, {});
         EXPECT_EQ(m.breach.kekkai_flag, k.fired);
         EXPECT_EQ(m.attr.bank_cell(li, lj), 1 - k.fired);
         EXPECT_EQ(m.bed.eta(li, lj), k.fired ? m.bed.eta_fix(li, lj) : levee_bed);
+        // the opened cell keeps its water: the bed update finds the same depth, no water appears
+        EXPECT_EQ(m.flow.h(li, lj) - m.bed.eta(li, lj), depth);
+        KEKKAI2(m);
+        EXPECT_NEAR(m.flow.hs(li, lj), depth, 1e-12);
         for (int j = 0; j <= m.grid.ny; ++j)
             for (int i = 0; i <= m.grid.nx; ++i) {
                 ASSERT_EQ(m.breach.qbr_up(i, j), 0.0) << i << "," << j;
