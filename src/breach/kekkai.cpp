@@ -4,11 +4,10 @@
 #include "breach/kekkai.hpp"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <fmt/format.h>
 
 #include "breach/levee.hpp"
+#include "core/append_line.hpp"
 #include "core/constants.hpp"
 #include "core/fatal.hpp"
 #include "core/fortran_format.hpp"
@@ -25,10 +24,9 @@ double face_distance(const Grid& g, int a, int b, int j) {
     return std::sqrt(dx * dx + dy * dy);
 }
 
+// A search record goes to its log when the driver opened one.
 void write_record(std::FILE* f, const char* name, const std::string& line) {
-    if (!f) return;
-    if (std::fprintf(f, "%s\n", line.c_str()) < 0 || std::fflush(f) != 0)
-        fatal({fmtf::ld(fmt::format("Monitor file {} cannot be written: {}", name, std::strerror(errno)))});
+    if (f) append_line(f, line, name);
 }
 
 // The cells of the initial breach drop to the non-erodible level and leave the levee. Their water keeps its
@@ -207,10 +205,10 @@ void KEKKAI2(Model& m) {
     for (int i = 1; i <= nx; ++i)
         for (int j = 1; j <= ny; ++j) {
             if (m.attr.bank_cell(i, j) != 1) continue;
-            const double d2 = 2.0 * s.diam_cell(i, j);
             const double rise = m.bed.eta(i, j) - m.bed.eta0(i, j);
-            if (!(rise >= 0.0 && rise < d2)) continue;
-            const double keep = rise < constants::levee_floor * s.diam_cell(i, j) ? 0.0 : rise / d2;
+            if (!(rise >= 0.0)) continue;
+            const double keep = sediment::cover_factor(rise, s.diam_cell(i, j));
+            if (keep == 1.0) continue;
             if (s.qbxi(i, j) > 0.0) s.qbxi(i, j) *= keep;
             if (s.qbxi(i - 1, j) < 0.0) s.qbxi(i - 1, j) *= keep;
             if (s.qbet(i, j) > 0.0) s.qbet(i, j) *= keep;

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <fmt/format.h>
 
+#include "core/append_line.hpp"
 #include "core/fatal.hpp"
 #include "core/fortran_format.hpp"
 
@@ -26,15 +27,10 @@ void MonitorFiles::open(const Conditions& c) {
     if (c.j_qcal == 1) j_qcal = create("j_qcal.d");
     ts_check_j = create("tsCheck_j.d");
     ts_check_k = create("tsCheck_k.d");
-    write_line(ts_check_j.get(), fmtf::ld("   time      i    j        dby_j     drange_j    tansaku_l iplus"),
+    append_line(ts_check_j.get(), fmtf::ld("   time      i    j        dby_j     drange_j    tansaku_l iplus"),
                "tsCheck_j.d");
-    write_line(ts_check_k.get(), fmtf::ld("   time      i    j        dby_k     drange_k    tansaku_l iplus"),
+    append_line(ts_check_k.get(), fmtf::ld("   time      i    j        dby_k     drange_k    tansaku_l iplus"),
                "tsCheck_k.d");
-}
-
-void MonitorFiles::write_line(std::FILE* f, const std::string& line, const char* name) {
-    if (std::fprintf(f, "%s\n", line.c_str()) < 0 || std::fflush(f) != 0)
-        fatal({fmtf::ld(fmt::format("Monitor file {} cannot be written: {}", name, std::strerror(errno)))});
 }
 
 }  // namespace rivora::driver

@@ -21,8 +21,6 @@ struct MonitorFiles {
 
     // Replaces or creates the files that are to exist; a file that cannot be created stops the run.
     void open(const Conditions& c);
-    // Appends one line; a write error stops the run.
-    static void write_line(std::FILE* f, const std::string& line, const char* name);
 };
 
 }  // namespace rivora::driver

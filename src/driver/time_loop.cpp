@@ -7,6 +7,7 @@
 
 #include "breach/kekkai.hpp"
 #include "casefile/result_output.hpp"
+#include "core/append_line.hpp"
 #include "core/constants.hpp"
 #include "core/fatal.hpp"
 #include "core/fortran_format.hpp"
@@ -55,9 +56,9 @@ void output_step(Run& r) {
 void write_monitors(Run& r, const hydro::HcalStats& st) {
     const double t = r.m.clock.time;
     if (r.monitors.i_qcal)
-        MonitorFiles::write_line(r.monitors.i_qcal.get(), fmtf::F(t, 10, 3) + fmtf::F(st.q_i, 10, 4), "i_qcal.d");
+        append_line(r.monitors.i_qcal.get(), fmtf::F(t, 10, 3) + fmtf::F(st.q_i, 10, 4), "i_qcal.d");
     if (r.monitors.j_qcal)
-        MonitorFiles::write_line(r.monitors.j_qcal.get(), fmtf::F(t, 10, 3) + fmtf::F(st.q_j, 10, 4), "j_qcal.d");
+        append_line(r.monitors.j_qcal.get(), fmtf::F(t, 10, 3) + fmtf::F(st.q_j, 10, 4), "j_qcal.d");
 }
 
 // Advection of u and v: derivative update, then the cubic-profile or upwind step, dry check,

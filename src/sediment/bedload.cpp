@@ -13,7 +13,6 @@
 namespace rivora::sediment {
 namespace {
 
-constexpr double fixed_bed_floor = 0.001_f32;  // a fixed-bed deposit thinner than this many grains lets nothing out
 
 bool reached(double eta, double top) { return eta >= top; }
 
@@ -176,9 +175,7 @@ void limit_fluxes(Model& m) {
     const int nx = m.grid.nx, ny = m.grid.ny;
     auto factor = [&](int i, int j) {
         if (a.fix_movable(i, j) != 1) return 1.0;
-        const double deposit = m.bed.eta(i, j) - m.bed.eta0(i, j), d = s.diam_cell(i, j);
-        if (!(deposit < 2.0 * d)) return 1.0;
-        return deposit < fixed_bed_floor * d ? 0.0 : deposit / (2.0 * d);
+        return cover_factor(m.bed.eta(i, j) - m.bed.eta0(i, j), s.diam_cell(i, j));
     };
     auto cell_on_grid = [&](int i, int j) { return i >= 1 && i <= nx && j >= 1 && j <= ny; };
     auto limit = [&](double& flux, int ia, int ja, int ib, int jb) {  // a on the low side, b on the high side

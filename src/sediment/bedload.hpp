@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "core/constants.hpp"
 #include "core/model.hpp"
 
 namespace rivora::sediment {
@@ -21,6 +22,13 @@ inline double bedload_rate(int formula, double tau, double tsc, double sgd3) {
     if (formula == 0) return 8.0 * std::pow(tau - tsc, 1.5) * sgd3;
     const double r = tsc / tau;
     return 17.0 * std::pow(tau, 1.5) * (1.0 - r) * (1.0 - std::sqrt(r)) * sgd3;
+}
+
+// Share of its outgoing bedload that a cell over a bed that must not erode lets out (a fixed bed, a levee):
+// its cover above the initial bed over two grain diameters, none below cover_floor grains, all from two on.
+inline double cover_factor(double cover, double d) {
+    if (!(cover < 2.0 * d)) return 1.0;
+    return cover < constants::cover_floor * d ? 0.0 : cover / (2.0 * d);
 }
 
 // Contravariant flux through a face: rate q, along-face direction cosine `dir`, slope coefficient gam over the
