@@ -38,9 +38,14 @@ void setup_state(Run& r);
 // A NaN water level (start-of-step level of the next step) stops the run naming the first such
 // cell in row order.
 void check_levels(const Model& m);
-// One time step of number clock.step starting at clock.time: boundary values, an output step
-// where one is due, flow, momentum diffusion and advection, turbulence, new start-of-step fields.
+// One time step of number clock.step starting at clock.time: advance_flow, advance_bed, then the
+// new start-of-step levels and the NaN check.
 void time_step(Run& r);
+// The flow part of a step: boundary values, an output step where one is due, flow, momentum diffusion
+// and advection, dry cells, new start-of-step velocities, turbulence.
+void advance_flow(Run& r);
+// The bed part of a step: the breach trigger and levee ends, bedload, bed update and slope collapse.
+void advance_bed(Run& r);
 // The time loop until the end test succeeds.
 void time_loop(Run& r);
 

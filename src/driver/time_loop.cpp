@@ -130,7 +130,7 @@ void move_bed(Model& m) {
 
 }  // namespace
 
-void time_step(Run& r) {
+void advance_flow(Run& r) {
     Model& m = r.m;
     const Conditions& c = m.cond;
     Clock& clk = m.clock;
@@ -174,17 +174,26 @@ void time_step(Run& r) {
     if (c.j_snu > 0) hydro::SNUCAL(m, constants::nu);
     if (c.j_snu > 1) hydro::NUTKE(m, constants::nu);
     if (c.j_snu == 2) transport_ke(m);
+}
 
+void advance_bed(Run& r) {
+    Model& m = r.m;
+    const Conditions& c = m.cond;
+    const Clock& clk = m.clock;
     // levee breach: the trigger must lie above the bed while it waits
     if (clk.time > clk.ster && c.radozuv_erosion == 3) {
         if (m.breach.kekkai_flag == 0) breach::check_trigger(m);
-        breach::KEKKAI(m, output, {r.monitors.ts_check_j.get(), r.monitors.ts_check_k.get()});
+        breach::KEKKAI(m, is_output_step(clk.step, clk.n_out),
+                       {r.monitors.ts_check_j.get(), r.monitors.ts_check_k.get()});
     }
-
     if (c.j_qbs == 1 && c.j_qbqs > 0) move_bed(m);
+}
 
-    hydro::HSHIFT(m, f);
-    check_levels(m);
+void time_step(Run& r) {
+    advance_flow(r);
+    advance_bed(r);
+    hydro::HSHIFT(r.m, r.m.flow);
+    check_levels(r.m);
 }
 
 // A NaN water level stops the run, naming the first such cell in row order.

@@ -37,23 +37,24 @@ inline double face_flux(double q, double metric, double dir, double gam, double 
     return q * metric * (dir - gam / std::sqrt(tau) * slope) * hb;
 }
 
-// The bed of a cell moves to z under its water level h: a bed that would come within hmin of the surface
-// stops there, at depth hmin.
-inline void move_bed_under_surface(double h, double hmin, double z, double& eta, double& hs) {
+// The bed of a cell moves to z under its water level h, all of it (no sediment is lost): the level stays and
+// the depth changes by the bed change, down to hmin; a deposit that would come within hmin of the surface
+// lifts the level with it (depth hmin).
+inline void move_bed_under_surface(double& h, double hmin, double z, double& eta, double& hs) {
+    eta = z;
     if (h - z <= hmin) {
         hs = hmin;
-        eta = h - hmin;
+        h = z + hmin;
     } else {
         hs = h - z;
-        eta = z;
     }
 }
 
 // Cell rates, near-bed velocity and face fluxes qbxi, qbet with the dry, obstacle, fixed-bed and end-face rules.
 void QBCAL(Model& m);
 
-// Exner update: dzb from the flux divergence over 1 - porosity, end rows, then eta and hs (h unchanged);
-// a bed that would rise to within hmin of the surface stops there.
+// Exner update: dzb from the flux divergence over 1 - porosity, end rows, then eta and hs (h unchanged unless
+// a deposit reaches within hmin of it).
 void ETACAL(Model& m);
 
 // The end rows of a per-cell bed change: periodic copy, or the first row fixed and the last copying the one

@@ -92,6 +92,31 @@ TEST(Etacal, BedVolumeChangesOnlyByWhatCrossesTheEnds) {
     EXPECT_EQ(m.bed.eta(1, 2), first);
 }
 
+// Sediment running into a still pool whose surface lies just above its bed: the deposit reaches the surface,
+// lifts the level with it and keeps every grain.
+TEST(Etacal, DepositReachingTheSurfaceKeepsAllItsSediment) {
+    Model m = moving_reach();
+    const int nx = m.grid.nx, ny = m.grid.ny;
+    for (int j = 1; j <= ny; ++j)
+        for (int i = 12; i <= 14; ++i) {
+            m.flow.hs(i, j) = hmin + 1e-6;
+            m.flow.h(i, j) = m.bed.eta(i, j) + m.flow.hs(i, j);
+            m.flow.vti(i, j) = m.flow.uxc(i, j) = 0.0;  // still: it takes sediment in and lets none out
+        }
+    const double before = volume(m, 2, nx - 1);
+    QBCAL(m);
+    const double net_in = through(m, 1) - through(m, nx - 1);
+    const Field2D<double> eta = m.bed.eta;
+    ETACAL(m);
+    EXPECT_NEAR(volume(m, 2, nx - 1) - before, net_in, 1e-12 * std::abs(before));
+    ASSERT_GT(m.sed.dzb(12, 2), 1e-6);
+    for (int j = 1; j <= ny; ++j) {
+        EXPECT_EQ(m.bed.eta(12, j), eta(12, j) + m.sed.dzb(12, j));
+        EXPECT_EQ(m.flow.hs(12, j), hmin);
+        EXPECT_EQ(m.flow.h(12, j), m.bed.eta(12, j) + hmin);
+    }
+}
+
 TEST(Qbcal, DryStillObstacleAndFixedBedCellsLimitTheFluxes) {
     Model m = moving_reach();
     m.flow.hs(4, 2) = hmin;         // dry: nothing leaves it downstream
