@@ -1,5 +1,5 @@
 // Levee-end fluxes and the breach bed update on a straight reach built in code: nothing moves before the
-// trigger, both ends of a one-cell levee erode it and the sediment stays in the reach, a fixed-bed levee end
+// trigger and the bed evolves as without the breach model, both ends of a one-cell levee erode it and the sediment stays in the reach, a fixed-bed levee end
 // loses nothing, the trigger below the bed stops the run, the search record is 64 columns.
 #include <gtest/gtest.h>
 
@@ -9,6 +9,7 @@
 #include "core/fatal.hpp"
 #include "core/fortran_format.hpp"
 #include "flowbc/channel.hpp"
+#include "sediment/bedload.hpp"
 
 namespace rivora::breach {
 namespace {
@@ -82,6 +83,31 @@ TEST(Kekkai, NoLeveeEndFluxBeforeTheTriggerAndTheBreachOpensWhenTheLevelReachesI
                 ASSERT_EQ(m.breach.qbr_vp(i, j), 0.0) << i << "," << j;
             }
     }
+}
+
+// Before the trigger the breach bed update moves the bed as the ordinary one does.
+TEST(Kekkai, BeforeTheTriggerTheBedMovesAsWithoutTheBreachModel) {
+    Model breach = levee_reach();
+    breach.breach.kekkai_flag = 0;
+    breach.sed.gam_cell.fill(0.3);
+    breach.flow.tausta.fill(0.2);
+    breach.sed.porosity_factor = 1.0 / (1.0 - breach.cond.slambda);
+    for (int i = 5; i <= 12; ++i) breach.bed.eta(i, 4) += 0.02 * i;  // an uneven bed: the bed moves
+    for (int i = 5; i <= 12; ++i) breach.flow.hs(i, 4) -= 0.02 * i;
+    Model plain = breach;
+    sediment::QBCAL(breach);
+    KEKKAI(breach, false, {});
+    KEKKAI2(breach);
+    sediment::QBCAL(plain);
+    sediment::ETACAL(plain);
+    double moved = 0;
+    for (int j = 1; j <= plain.grid.ny; ++j)
+        for (int i = 1; i <= plain.grid.nx; ++i) {
+            moved = std::max(moved, std::abs(plain.sed.dzb(i, j)));
+            ASSERT_NEAR(breach.bed.eta(i, j), plain.bed.eta(i, j), 1e-13) << i << "," << j;
+            ASSERT_NEAR(breach.flow.hs(i, j), plain.flow.hs(i, j), 1e-13) << i << "," << j;
+        }
+    EXPECT_GT(moved, 1e-6);
 }
 
 TEST(Kekkai, BothEndsOfAOneCellLeveeCarryItsMaterialOutAndTheReachKeepsIt) {
