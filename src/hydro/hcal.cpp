@@ -3,7 +3,13 @@
 // Keys: "dt", "alh", "lmax", "jrep", "i_qcal", "i_hanran", "j_qcal", "j_hanran", "DistType", "DryCond".
 #include "hydro/hcal.hpp"
 
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <type_traits>
+
 #include "core/periodic.hpp"
+#include "core/vector_math.hpp"
 #include "core/stencil.hpp"
 #include "hydro/boundary.hpp"
 #include "hydro/flowvars.hpp"
@@ -11,69 +17,188 @@
 namespace rivora::hydro {
 namespace {
 
-// xi-momentum at every inner u-face; writes u and qu of its own row only.
-void u_sweep(Model& m, const HcalConsts& k) {
+// Faces per batch of friction powers (a stack buffer: no allocation in the iteration).
+constexpr int face_batch = 128;
+
+// out[k] = (½ (a[k] + b[k]))^1.33333: the face depths of n faces between cells a and b to the friction exponent.
+void face_powers(const double* a, const double* b, int n, double* out) {
+    for (int k = 0; k < n; ++k) out[k] = 0.5 * (a[k] + b[k]);
+    pow_batch(out, constants::friction_depth_exponent, out, n);
+}
+
+// Row j of a field as a pointer indexed by i.
+template <class T>
+const T* row(const Field2D<T>& f, int j) {
+    return &f(0, j);
+}
+
+// Loads of one face (T = double) or of four neighbouring faces (T = Lanes) starting at index i.
+template <class T>
+[[gnu::always_inline]] inline T at(const double* p, int i) {
+    if constexpr (std::is_same_v<T, double>) {
+        return p[i];
+    } else {
+        T v;
+        std::memcpy(&v, p + i, sizeof v);
+        return v;
+    }
+}
+// Component c of an array-valued field (stride N).
+template <class T, std::size_t N>
+[[gnu::always_inline]] inline T at(const std::array<double, N>* p, int i, int c) {
+    if constexpr (std::is_same_v<T, double>)
+        return p[i][c];
+    else
+        return T{p[i][c], p[i + 1][c], p[i + 2][c], p[i + 3][c]};
+}
+// An integer flag that is set when 1.
+template <class M>
+[[gnu::always_inline]] inline M flag_at(const int32_t* p, int i) {
+    if constexpr (std::is_same_v<M, bool>)
+        return p[i] == 1;
+    else
+        return M{-(p[i] == 1), -(p[i + 1] == 1), -(p[i + 2] == 1), -(p[i + 3] == 1)};
+}
+// One condition for every face.
+template <class M>
+[[gnu::always_inline]] inline M all_faces(bool b) {
+    if constexpr (std::is_same_v<M, bool>)
+        return b;
+    else
+        return M{-long(b), -long(b), -long(b), -long(b)};
+}
+// The condition "index == value" of one face or of faces i..i+3.
+template <class M>
+[[gnu::always_inline]] inline M index_is(int i, int value) {
+    if constexpr (std::is_same_v<M, bool>)
+        return i == value;
+    else
+        return M{-(i == value), -(i + 1 == value), -(i + 2 == value), -(i + 3 == value)};
+}
+template <class T>
+[[gnu::always_inline]] inline void store(double* p, int i, T v) {
+    std::memcpy(p + i, &v, sizeof v);
+}
+
+// The rows one sweep of u-faces in row j reads and writes.
+struct URows {
+    const double *hs, *hs_lo, *hs_hi, *h, *h_lo, *h_hi, *eta, *u_old, *v, *v_lo, *uxc, *uyc, *sn, *cveg, *sj;
+    const int32_t* obst;
+    const std::array<double, 6>* beta;
+    const std::array<double, 4>* alpha;
+    bool lo_edge, hi_edge;
+    double *u, *qu;
+};
+
+// The u-faces i (T = double) or i..i+3 (T = Lanes) of a row; hf_pow holds their friction powers.
+template <class T, class M>
+[[gnu::always_inline]] inline void u_face_at(const URows& r, int i, const double* hf_pow, const HcalConsts& k) {
+    const FaceInputT<T, M> in{
+        .c = {.hs_a = at<T>(r.hs, i), .hs_b = at<T>(r.hs, i + 1), .h_a = at<T>(r.h, i), .h_b = at<T>(r.h, i + 1),
+              .eta_a = at<T>(r.eta, i), .eta_b = at<T>(r.eta, i + 1), .obst_a = flag_at<M>(r.obst, i),
+              .obst_b = flag_at<M>(r.obst, i + 1)},
+        .lo = {.hs1 = at<T>(r.hs_lo, i), .hs2 = at<T>(r.hs_lo, i + 1), .h1 = at<T>(r.h_lo, i), .h2 = at<T>(r.h_lo, i + 1),
+               .edge = all_faces<M>(r.lo_edge)},
+        .hi = {.hs1 = at<T>(r.hs_hi, i), .hs2 = at<T>(r.hs_hi, i + 1), .h1 = at<T>(r.h_hi, i), .h2 = at<T>(r.h_hi, i + 1),
+               .edge = all_faces<M>(r.hi_edge)},
+        .vel = at<T>(r.u, i), .vel_old = at<T>(r.u_old, i),
+        .cross = 0.25 * (at<T>(r.v, i) + at<T>(r.v_lo, i) + at<T>(r.v, i + 1) + at<T>(r.v_lo, i + 1)),
+        .uxc_a = at<T>(r.uxc, i), .uxc_b = at<T>(r.uxc, i + 1), .uyc_a = at<T>(r.uyc, i), .uyc_b = at<T>(r.uyc, i + 1),
+        .sn = at<T>(r.sn, i), .cveg_a = at<T>(r.cveg, i), .cveg_b = at<T>(r.cveg, i + 1),
+        .b_uu = at<T>(r.beta, i, 0), .b_uv = at<T>(r.beta, i, 1), .b_vv = at<T>(r.beta, i, 2),
+        .a_normal = at<T>(r.alpha, i, 0), .a_along = at<T>(r.alpha, i, 1),
+        .sj_a = at<T>(r.sj, i), .sj_b = at<T>(r.sj, i + 1), .hf_pow = at<T>(hf_pow, 0)};
+    const FaceFlowT<T> out = u_face(in, k);
+    store(r.u, i, out.vel);
+    store(r.qu, i, out.flux);
+}
+
+// xi-momentum at the u-faces i = first..last of row j: one batch of friction powers, then four faces at a time.
+[[gnu::target_clones("avx2", "default")]] void u_faces(Model& m, const HcalConsts& k, int j, int first, int last) {
     Flow& f = m.flow;
     const Metrics& g = m.met;
     const Attributes& at = m.attr;
-    const Field2D<double>& eta = m.bed.eta;
+    const URows r{.hs = row(f.hs, j), .hs_lo = row(f.hs, j - 1), .hs_hi = row(f.hs, j + 1), .h = row(f.h, j),
+                  .h_lo = row(f.h, j - 1), .h_hi = row(f.h, j + 1), .eta = row(m.bed.eta, j), .u_old = row(f.u_old, j),
+                  .v = row(f.v, j), .v_lo = row(f.v, j - 1), .uxc = row(f.uxc, j), .uyc = row(f.uyc, j),
+                  .sn = row(at.sn_up, j), .cveg = row(at.cveg, j), .sj = row(g.sj, j), .obst = row(at.obst, j),
+                  .beta = row(g.beta, j), .alpha = row(g.alpha, j), .lo_edge = j == 1, .hi_edge = j == m.grid.ny,
+                  .u = &f.u(0, j), .qu = &f.qu(0, j)};
+    double hf_pow[face_batch];
+    face_powers(r.hs + first, r.hs + first + 1, last - first + 1, hf_pow);
+    int i = first;
+    for (; i + 3 <= last; i += 4) u_face_at<Lanes, LaneMask>(r, i, hf_pow + (i - first), k);
+    for (; i <= last; ++i) u_face_at<double, bool>(r, i, hf_pow + (i - first), k);
+}
+
+// The rows one sweep of v-faces on line j (between rows j and j+1) reads and writes.
+struct VRows {
+    const double *hs, *hs_up, *h, *h_up, *eta, *eta_up, *v_old, *u, *u_up, *uxc, *uxc_up, *uyc, *uyc_up, *sn, *cveg,
+        *cveg_up, *sj, *sj_up, *etmove;
+    const int32_t *obst, *obst_up;
+    const std::array<double, 6>* beta;
+    const std::array<double, 4>* alpha;
+    int nx;
+    double *v, *qv;
+};
+
+// The v-faces i (T = double) or i..i+3 (T = Lanes) of a line.
+template <class T, class M>
+[[gnu::always_inline]] inline void v_face_at(const VRows& r, int i, const double* hf_pow, const HcalConsts& k) {
+    const FaceInputT<T, M> in{
+        .c = {.hs_a = at<T>(r.hs, i), .hs_b = at<T>(r.hs_up, i), .h_a = at<T>(r.h, i), .h_b = at<T>(r.h_up, i),
+              .eta_a = at<T>(r.eta, i), .eta_b = at<T>(r.eta_up, i), .obst_a = flag_at<M>(r.obst, i),
+              .obst_b = flag_at<M>(r.obst_up, i)},
+        .lo = {.hs1 = at<T>(r.hs, i - 1), .hs2 = at<T>(r.hs_up, i - 1), .h1 = at<T>(r.h, i - 1),
+               .h2 = at<T>(r.h_up, i - 1), .edge = index_is<M>(i, 1)},
+        .hi = {.hs1 = at<T>(r.hs, i + 1), .hs2 = at<T>(r.hs_up, i + 1), .h1 = at<T>(r.h, i + 1),
+               .h2 = at<T>(r.h_up, i + 1), .edge = index_is<M>(i, r.nx)},
+        .vel = at<T>(r.v, i), .vel_old = at<T>(r.v_old, i),
+        .cross = 0.25 * (at<T>(r.u, i) + at<T>(r.u, i - 1) + at<T>(r.u_up, i) + at<T>(r.u_up, i - 1)),
+        .uxc_a = at<T>(r.uxc, i), .uxc_b = at<T>(r.uxc_up, i), .uyc_a = at<T>(r.uyc, i), .uyc_b = at<T>(r.uyc_up, i),
+        .sn = at<T>(r.sn, i), .cveg_a = at<T>(r.cveg, i), .cveg_b = at<T>(r.cveg_up, i),
+        .b_uu = at<T>(r.beta, i, 3), .b_uv = at<T>(r.beta, i, 4), .b_vv = at<T>(r.beta, i, 5),
+        .a_normal = at<T>(r.alpha, i, 3), .a_along = at<T>(r.alpha, i, 2),
+        .sj_a = at<T>(r.sj, i), .sj_b = at<T>(r.sj_up, i), .hf_pow = at<T>(hf_pow, 0)};
+    const FaceFlowT<T> out = v_face(in, 0.5 * (at<T>(r.etmove, i) + at<T>(r.etmove, i - 1)), k);
+    store(r.v, i, out.vel);
+    store(r.qv, i, out.flux);
+}
+
+// eta-momentum at the v-faces i = first..last of line j, as u_faces.
+[[gnu::target_clones("avx2", "default")]] void v_faces(Model& m, const HcalConsts& k, int j, int first, int last) {
+    Flow& f = m.flow;
+    const Metrics& g = m.met;
+    const Attributes& at = m.attr;
+    const VRows r{.hs = row(f.hs, j), .hs_up = row(f.hs, j + 1), .h = row(f.h, j), .h_up = row(f.h, j + 1),
+                  .eta = row(m.bed.eta, j), .eta_up = row(m.bed.eta, j + 1), .v_old = row(f.v_old, j),
+                  .u = row(f.u, j), .u_up = row(f.u, j + 1), .uxc = row(f.uxc, j), .uxc_up = row(f.uxc, j + 1),
+                  .uyc = row(f.uyc, j), .uyc_up = row(f.uyc, j + 1), .sn = row(at.sn_vp, j), .cveg = row(at.cveg, j),
+                  .cveg_up = row(at.cveg, j + 1), .sj = row(g.sj, j), .sj_up = row(g.sj, j + 1),
+                  .etmove = row(m.grid.etmove, j), .obst = row(at.obst, j), .obst_up = row(at.obst, j + 1),
+                  .beta = row(g.beta, j), .alpha = row(g.alpha, j), .nx = m.grid.nx, .v = &f.v(0, j),
+                  .qv = &f.qv(0, j)};
+    double hf_pow[face_batch];
+    face_powers(r.hs + first, r.hs_up + first, last - first + 1, hf_pow);
+    int i = first;
+    for (; i + 3 <= last; i += 4) v_face_at<Lanes, LaneMask>(r, i, hf_pow + (i - first), k);
+    for (; i <= last; ++i) v_face_at<double, bool>(r, i, hf_pow + (i - first), k);
+}
+
+// xi-momentum at every inner u-face; writes u and qu of its own row only.
+void u_sweep(Model& m, const HcalConsts& k) {
     const int nx = m.grid.nx, ny = m.grid.ny;
 #pragma omp parallel for schedule(static)
-    for (int j = 1; j <= ny; ++j) {
-        for (int i = 1; i <= nx - 1; ++i) {
-            const auto& b = g.beta(i, j);
-            const auto& a = g.alpha(i, j);
-            const FaceInput in{
-                .c = {.hs_a = f.hs(i, j), .hs_b = f.hs(i + 1, j), .h_a = f.h(i, j), .h_b = f.h(i + 1, j),
-                      .eta_a = eta(i, j), .eta_b = eta(i + 1, j), .obst_a = at.obst(i, j) == 1,
-                      .obst_b = at.obst(i + 1, j) == 1},
-                .lo = {.hs1 = f.hs(i, j - 1), .hs2 = f.hs(i + 1, j - 1), .h1 = f.h(i, j - 1), .h2 = f.h(i + 1, j - 1),
-                       .edge = j == 1},
-                .hi = {.hs1 = f.hs(i, j + 1), .hs2 = f.hs(i + 1, j + 1), .h1 = f.h(i, j + 1), .h2 = f.h(i + 1, j + 1),
-                       .edge = j == ny},
-                .vel = f.u(i, j), .vel_old = f.u_old(i, j), .cross = stencil::uface_from_vfaces(f.v, i, j),
-                .uxc_a = f.uxc(i, j), .uxc_b = f.uxc(i + 1, j), .uyc_a = f.uyc(i, j), .uyc_b = f.uyc(i + 1, j),
-                .sn = at.sn_up(i, j), .cveg_a = at.cveg(i, j), .cveg_b = at.cveg(i + 1, j),
-                .b_uu = b[0], .b_uv = b[1], .b_vv = b[2], .a_normal = a[0], .a_along = a[1],
-                .sj_a = g.sj(i, j), .sj_b = g.sj(i + 1, j)};
-            const FaceFlow r = u_face(in, k);
-            f.u(i, j) = r.vel;
-            f.qu(i, j) = r.flux;
-        }
-    }
+    for (int j = 1; j <= ny; ++j)
+        for (int i = 1; i <= nx - 1; i += face_batch) u_faces(m, k, j, i, std::min(i + face_batch - 1, nx - 1));
 }
 
 // eta-momentum at every inner v-face, from the u just completed; writes v and qv of its own row only.
 void v_sweep(Model& m, const HcalConsts& k) {
-    Flow& f = m.flow;
-    const Metrics& g = m.met;
-    const Attributes& at = m.attr;
-    const Field2D<double>& eta = m.bed.eta;
-    const Field2D<double>& etmove = m.grid.etmove;
     const int nx = m.grid.nx, ny = m.grid.ny;
 #pragma omp parallel for schedule(static)
-    for (int j = 1; j <= ny - 1; ++j) {
-        for (int i = 1; i <= nx; ++i) {
-            const auto& b = g.beta(i, j);
-            const auto& a = g.alpha(i, j);
-            const FaceInput in{
-                .c = {.hs_a = f.hs(i, j), .hs_b = f.hs(i, j + 1), .h_a = f.h(i, j), .h_b = f.h(i, j + 1),
-                      .eta_a = eta(i, j), .eta_b = eta(i, j + 1), .obst_a = at.obst(i, j) == 1,
-                      .obst_b = at.obst(i, j + 1) == 1},
-                .lo = {.hs1 = f.hs(i - 1, j), .hs2 = f.hs(i - 1, j + 1), .h1 = f.h(i - 1, j), .h2 = f.h(i - 1, j + 1),
-                       .edge = i == 1},
-                .hi = {.hs1 = f.hs(i + 1, j), .hs2 = f.hs(i + 1, j + 1), .h1 = f.h(i + 1, j), .h2 = f.h(i + 1, j + 1),
-                       .edge = i == nx},
-                .vel = f.v(i, j), .vel_old = f.v_old(i, j), .cross = stencil::vface_from_ufaces(f.u, i, j),
-                .uxc_a = f.uxc(i, j), .uxc_b = f.uxc(i, j + 1), .uyc_a = f.uyc(i, j), .uyc_b = f.uyc(i, j + 1),
-                .sn = at.sn_vp(i, j), .cveg_a = at.cveg(i, j), .cveg_b = at.cveg(i, j + 1),
-                .b_uu = b[3], .b_uv = b[4], .b_vv = b[5], .a_normal = a[3], .a_along = a[2],
-                .sj_a = g.sj(i, j), .sj_b = g.sj(i, j + 1)};
-            const FaceFlow r = v_face(in, 0.5 * (etmove(i, j) + etmove(i - 1, j)), k);
-            f.v(i, j) = r.vel;
-            f.qv(i, j) = r.flux;
-        }
-    }
+    for (int j = 1; j <= ny - 1; ++j)
+        for (int i = 1; i <= nx; i += face_batch) v_faces(m, k, j, i, std::min(i + face_batch - 1, nx));
 }
 
 // Continuity in the cells i = 1..nx-1 (not obstacles, not open side cells whose depth is a boundary value),

@@ -37,104 +37,142 @@ struct HcalConsts {
     double dxi, det;  // computational spacings
 };
 
+// The face kernels take one face (T = double, M = bool) or four faces side by side (T = Lanes, M = LaneMask):
+// the same source, the same IEEE operations in the same order, so a face gets the same bits either way.
+// They are written without branches (selects of values computed on both sides).
+using Lanes = double __attribute__((vector_size(32)));
+using LaneMask = decltype(Lanes{} < Lanes{});  // lanes of all ones where true
+
+// Lanes are passed only between inlined kernels: no call sees the register-passing difference of AVX builds.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+[[gnu::always_inline]] inline double lane_sqrt(double x) { return std::sqrt(x); }
+[[gnu::always_inline]] inline Lanes lane_sqrt(Lanes x) {
+    return Lanes{std::sqrt(x[0]), std::sqrt(x[1]), std::sqrt(x[2]), std::sqrt(x[3])};
+}
+
 // The two cells of a face: a on the lower-index side, b on the higher-index side.
-struct FaceCells {
-    double hs_a, hs_b;    // depths, m
-    double h_a, h_b;      // water levels, m
-    double eta_a, eta_b;  // bed elevations, m
-    bool obst_a, obst_b;  // obstacle cells
+template <class T, class M>
+struct FaceCellsT {
+    T hs_a, hs_b;    // depths, m
+    T h_a, h_b;      // water levels, m
+    T eta_a, eta_b;  // bed elevations, m
+    M obst_a, obst_b;  // obstacle cells
 };
 
 // The two cells beside a face on one side across it (1 next to a, 2 next to b), in the order of FaceCells.
 // `edge` when the face lies on the domain edge on that side: then the face's own level stands in.
-struct SideCells {
-    double hs1, hs2;  // depths, m
-    double h1, h2;    // water levels, m
-    bool edge;
+template <class T, class M>
+struct SideCellsT {
+    T hs1, hs2;  // depths, m
+    T h1, h2;    // water levels, m
+    M edge;
 };
 
 // Everything the momentum update of one face reads.
-struct FaceInput {
-    FaceCells c;
-    SideCells lo, hi;             // side cells at the lower and the higher cross index
-    double vel, vel_old;          // the face's own component: current iterate and start-of-step value
-    double cross;                 // the other component averaged from the four faces around
-    double uxc_a, uxc_b, uyc_a, uyc_b;  // Cartesian cell velocities, m/s
-    double sn;                    // Manning n of the face
-    double cveg_a, cveg_b;        // vegetation drag of the cells
-    double b_uu, b_uv, b_vv;      // curvature coefficients of u*u, u*v, v*v
-    double a_normal, a_along;     // pressure coefficients of the slope across the face and along it
-    double sj_a, sj_b;            // Jacobians of the cells
+template <class T, class M>
+struct FaceInputT {
+    FaceCellsT<T, M> c;
+    SideCellsT<T, M> lo, hi;  // side cells at the lower and the higher cross index
+    T vel, vel_old;           // the face's own component: current iterate and start-of-step value
+    T cross;                  // the other component averaged from the four faces around
+    T uxc_a, uxc_b, uyc_a, uyc_b;  // Cartesian cell velocities, m/s
+    T sn;                     // Manning n of the face
+    T cveg_a, cveg_b;         // vegetation drag of the cells
+    T b_uu, b_uv, b_vv;       // curvature coefficients of u*u, u*v, v*v
+    T a_normal, a_along;      // pressure coefficients of the slope across the face and along it
+    T sj_a, sj_b;             // Jacobians of the cells
+    T hf_pow;                 // face depth ½ (hs_a + hs_b) to the friction exponent (face_powers)
 };
 
-struct FaceFlow {
-    double vel, flux;
+template <class T>
+struct FaceFlowT {
+    T vel, flux;
 };
 
-inline bool nearly_dry(double hs, double hmin) { return hs <= 2.0 * hmin; }
+using FaceCells = FaceCellsT<double, bool>;
+using SideCells = SideCellsT<double, bool>;
+using FaceInput = FaceInputT<double, bool>;
+using FaceFlow = FaceFlowT<double>;
+
+template <class T>
+[[gnu::always_inline]] inline auto nearly_dry(T hs, double hmin) {
+    return hs <= 2.0 * hmin;
+}
 
 // Closed face: too shallow, or the surface slope would drain a nearly dry cell.
-inline bool face_closed(const FaceCells& c, double hmin) {
-    const double hf = 0.5 * (c.hs_a + c.hs_b);
-    return hmin >= hf || (nearly_dry(c.hs_b, hmin) && c.h_b >= c.h_a) || (nearly_dry(c.hs_a, hmin) && c.h_b <= c.h_a);
+template <class T, class M>
+[[gnu::always_inline]] inline M face_closed(const FaceCellsT<T, M>& c, double hmin) {
+    const T hf = 0.5 * (c.hs_a + c.hs_b);
+    return (hmin >= hf) | (nearly_dry(c.hs_b, hmin) & (c.h_b >= c.h_a)) | (nearly_dry(c.hs_a, hmin) & (c.h_b <= c.h_a));
 }
 
-// Surface slope across the face over `spacing`: none next to an obstacle or over a dry step of the bed.
-inline double normal_slope(const FaceCells& c, double hmin, double spacing) {
-    if (c.obst_a || c.obst_b) return 0.0;
-    if (c.eta_b < c.eta_a && nearly_dry(c.hs_a, hmin) && c.eta_a > c.h_b) return 0.0;  // dry step down
-    if (c.eta_b > c.eta_a && nearly_dry(c.hs_b, hmin) && c.eta_b > c.h_a) return 0.0;  // dry step up
-    return (c.h_b - c.h_a) / spacing;
+// Surface slope across the face over `spacing`: none next to an obstacle or over a dry step of the bed
+// (down from a nearly dry a whose bed is above b's level, or up to a nearly dry b whose bed is above a's).
+template <class T, class M>
+[[gnu::always_inline]] inline T normal_slope(const FaceCellsT<T, M>& c, double hmin, double spacing) {
+    const M step_down = (c.eta_b < c.eta_a) & nearly_dry(c.hs_a, hmin) & (c.eta_a > c.h_b);
+    const M step_up = (c.eta_b > c.eta_a) & nearly_dry(c.hs_b, hmin) & (c.eta_b > c.h_a);
+    const T slope = (c.h_b - c.h_a) / spacing;
+    return (c.obst_a | c.obst_b | step_down | step_up) ? T{} : slope;
 }
 
-// Level on one side of the face: mean of the side pair, or the wet one of them, or the face's own level.
-inline double side_level(const SideCells& s, double own, double hmin) {
-    const bool nd1 = nearly_dry(s.hs1, hmin), nd2 = nearly_dry(s.hs2, hmin);
-    if (s.edge || (nd1 && nd2)) return own;
-    if (nd1) return s.h2;
-    if (nd2) return s.h1;
-    return 0.5 * (s.h1 + s.h2);
+// Level on one side of the face: mean of the side pair, or the wet one of them, or the face's own level
+// (on the domain edge or when both are nearly dry).
+template <class T, class M>
+[[gnu::always_inline]] inline T side_level(const SideCellsT<T, M>& s, T own, double hmin) {
+    const M nd1 = nearly_dry(s.hs1, hmin), nd2 = nearly_dry(s.hs2, hmin);
+    const T mean = 0.5 * (s.h1 + s.h2);
+    const T wet = nd1 ? s.h2 : (nd2 ? s.h1 : mean);
+    return (s.edge | (nd1 & nd2)) ? own : wet;
 }
 
 // Curvature (centrifugal) acceleration of the contravariant component from the face's u and v.
-inline double curvature(double b_uu, double b_uv, double b_vv, double u, double v) {
+template <class T>
+[[gnu::always_inline]] inline T curvature(T b_uu, T b_uv, T b_vv, T u, T v) {
     return -(b_uu * (u * u) + b_uv * u * v + b_vv * (v * v));
 }
 
 // New own component of an open face: explicit curvature `curv` and surface slope, implicit friction and
 // vegetation drag; no outflow from a nearly dry cell. `normal` is the computational spacing across the face
 // (between a and b), `along` the one along it (between the side pairs).
-inline double open_face_velocity(const FaceInput& f, double curv, double normal, double along, const HcalConsts& k) {
-    const FaceCells& c = f.c;
-    const double own = 0.5 * (c.h_a + c.h_b);
-    const double s_normal = normal_slope(c, k.hmin, normal);
-    const double s_along = (side_level(f.hi, own, k.hmin) - side_level(f.lo, own, k.hmin)) / (2.0 * along);
-    const double hf = 0.5 * (c.hs_a + c.hs_b);
-    const double ux = 0.5 * (f.uxc_a + f.uxc_b), uy = 0.5 * (f.uyc_a + f.uyc_b);
-    const double speed = std::sqrt(ux * ux + uy * uy);
-    const double fric = constants::g * (f.sn * f.sn) / std::pow(hf, constants::friction_depth_exponent);
-    const double veg = 0.5 * (f.cveg_a + f.cveg_b);
-    const double drag = veg > 0.0 ? fric + veg : fric;
-    const double press = f.a_normal * s_normal + f.a_along * s_along;
-    double vel = (f.vel_old + k.dt * (curv - constants::g * press)) / (1.0 + k.dt * drag * speed);
-    if (nearly_dry(c.hs_a, k.hmin)) vel = std::min(vel, 0.0);
-    if (nearly_dry(c.hs_b, k.hmin) && vel < 0.0) vel = 0.0;
-    return vel;
+template <class T, class M>
+[[gnu::always_inline]] inline T open_face_velocity(const FaceInputT<T, M>& f, T curv, double normal, double along,
+                                                   const HcalConsts& k) {
+    const FaceCellsT<T, M>& c = f.c;
+    const T zero{};
+    const T own = 0.5 * (c.h_a + c.h_b);
+    const T s_normal = normal_slope(c, k.hmin, normal);
+    const T s_along = (side_level(f.hi, own, k.hmin) - side_level(f.lo, own, k.hmin)) / (2.0 * along);
+    const T ux = 0.5 * (f.uxc_a + f.uxc_b), uy = 0.5 * (f.uyc_a + f.uyc_b);
+    const T speed = lane_sqrt(ux * ux + uy * uy);
+    const T fric = constants::g * (f.sn * f.sn) / f.hf_pow;
+    const T veg = 0.5 * (f.cveg_a + f.cveg_b);
+    const T with_veg = fric + veg;
+    const T drag = veg > 0.0 ? with_veg : fric;
+    const T press = f.a_normal * s_normal + f.a_along * s_along;
+    T vel = (f.vel_old + k.dt * (curv - constants::g * press)) / (1.0 + k.dt * drag * speed);
+    vel = (nearly_dry(c.hs_a, k.hmin) & (0.0 < vel)) ? zero : vel;  // min(vel, 0)
+    return (nearly_dry(c.hs_b, k.hmin) & (vel < 0.0)) ? zero : vel;
 }
 
 // xi-momentum at a u-face: a = (i, j), b = (i+1, j); side pairs in rows j-1 and j+1. Flux qu.
-inline FaceFlow u_face(const FaceInput& f, const HcalConsts& k) {
-    if (face_closed(f.c, k.hmin)) return {0.0, 0.0};
-    const double u = open_face_velocity(f, curvature(f.b_uu, f.b_uv, f.b_vv, f.vel, f.cross), k.dxi, k.det, k);
-    return {u, (f.c.hs_a + f.c.hs_b) * u / (f.sj_a + f.sj_b)};
+template <class T, class M>
+[[gnu::always_inline]] inline FaceFlowT<T> u_face(const FaceInputT<T, M>& f, const HcalConsts& k) {
+    const M closed = face_closed(f.c, k.hmin);
+    const T u = open_face_velocity(f, curvature(f.b_uu, f.b_uv, f.b_vv, f.vel, f.cross), k.dxi, k.det, k);
+    const T q = (f.c.hs_a + f.c.hs_b) * u / (f.sj_a + f.sj_b);
+    return {closed ? T{} : u, closed ? T{} : q};
 }
 
 // eta-momentum at a v-face: a = (i, j), b = (i, j+1); side pairs in columns i-1 and i+1. Flux qv carries
 // the grid-movement rate `etmove_mean` of the face's two end nodes.
-inline FaceFlow v_face(const FaceInput& f, double etmove_mean, const HcalConsts& k) {
-    if (face_closed(f.c, k.hmin)) return {0.0, 0.0};
-    const double v = open_face_velocity(f, curvature(f.b_uu, f.b_uv, f.b_vv, f.cross, f.vel), k.det, k.dxi, k);
-    return {v, (v + etmove_mean) * (f.c.hs_a + f.c.hs_b) / (f.sj_a + f.sj_b)};
+template <class T, class M>
+[[gnu::always_inline]] inline FaceFlowT<T> v_face(const FaceInputT<T, M>& f, T etmove_mean, const HcalConsts& k) {
+    const M closed = face_closed(f.c, k.hmin);
+    const T v = open_face_velocity(f, curvature(f.b_uu, f.b_uv, f.b_vv, f.cross, f.vel), k.det, k.dxi, k);
+    const T q = (v + etmove_mean) * (f.c.hs_a + f.c.hs_b) / (f.sj_a + f.sj_b);
+    return {closed ? T{} : v, closed ? T{} : q};
 }
 
 struct CellLevel {

@@ -213,6 +213,7 @@ FaceInput wet_face() {
     f.sn = 0.03;
     f.a_normal = 1.0;
     f.sj_a = f.sj_b = 1.0;
+    f.hf_pow = 1.0;  // depth 1 m
     return f;
 }
 
