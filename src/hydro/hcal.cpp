@@ -92,7 +92,7 @@ struct URows {
 
 // The u-faces i (T = double) or i..i+3 (T = Lanes) of a row; hf_pow holds their friction powers.
 template <class T, class M>
-[[gnu::always_inline]] inline void u_face_at(const URows& r, int i, const double* hf_pow, const HcalConsts& k) {
+[[gnu::always_inline]] inline void face_at(const URows& r, int i, const double* hf_pow, const HcalConsts& k) {
     const FaceInputT<T, M> in{
         .c = {.hs_a = at<T>(r.hs, i), .hs_b = at<T>(r.hs, i + 1), .h_a = at<T>(r.h, i), .h_b = at<T>(r.h, i + 1),
               .eta_a = at<T>(r.eta, i), .eta_b = at<T>(r.eta, i + 1), .obst_a = flag_at<M>(r.obst, i),
@@ -113,6 +113,18 @@ template <class T, class M>
     store(r.qu, i, out.flux);
 }
 
+// Faces i = first..last of a row whose cells on the low side have depths r.hs and on the high side hs_b:
+// one batch of friction powers, then four faces at a time and the rest one by one.
+template <class Rows>
+[[gnu::always_inline]] inline void faces_of_row(const Rows& r, const double* hs_b, int first, int last,
+                                                const HcalConsts& k) {
+    double hf_pow[face_batch];
+    face_powers(r.hs + first, hs_b + first, last - first + 1, hf_pow);
+    int i = first;
+    for (; i + 3 <= last; i += 4) face_at<Lanes, LaneMask>(r, i, hf_pow + (i - first), k);
+    for (; i <= last; ++i) face_at<double, bool>(r, i, hf_pow + (i - first), k);
+}
+
 // xi-momentum at the u-faces i = first..last of row j: one batch of friction powers, then four faces at a time.
 [[gnu::target_clones("avx2", "default")]] void u_faces(Model& m, const HcalConsts& k, int j, int first, int last) {
     Flow& f = m.flow;
@@ -124,11 +136,7 @@ template <class T, class M>
                   .sn = row(at.sn_up, j), .cveg = row(at.cveg, j), .sj = row(g.sj, j), .obst = row(at.obst, j),
                   .beta = row(g.beta, j), .alpha = row(g.alpha, j), .lo_edge = j == 1, .hi_edge = j == m.grid.ny,
                   .u = &f.u(0, j), .qu = &f.qu(0, j)};
-    double hf_pow[face_batch];
-    face_powers(r.hs + first, r.hs + first + 1, last - first + 1, hf_pow);
-    int i = first;
-    for (; i + 3 <= last; i += 4) u_face_at<Lanes, LaneMask>(r, i, hf_pow + (i - first), k);
-    for (; i <= last; ++i) u_face_at<double, bool>(r, i, hf_pow + (i - first), k);
+    faces_of_row(r, r.hs + 1, first, last, k);
 }
 
 // The rows one sweep of v-faces on line j (between rows j and j+1) reads and writes.
@@ -144,7 +152,7 @@ struct VRows {
 
 // The v-faces i (T = double) or i..i+3 (T = Lanes) of a line.
 template <class T, class M>
-[[gnu::always_inline]] inline void v_face_at(const VRows& r, int i, const double* hf_pow, const HcalConsts& k) {
+[[gnu::always_inline]] inline void face_at(const VRows& r, int i, const double* hf_pow, const HcalConsts& k) {
     const FaceInputT<T, M> in{
         .c = {.hs_a = at<T>(r.hs, i), .hs_b = at<T>(r.hs_up, i), .h_a = at<T>(r.h, i), .h_b = at<T>(r.h_up, i),
               .eta_a = at<T>(r.eta, i), .eta_b = at<T>(r.eta_up, i), .obst_a = flag_at<M>(r.obst, i),
@@ -178,11 +186,7 @@ template <class T, class M>
                   .etmove = row(m.grid.etmove, j), .obst = row(at.obst, j), .obst_up = row(at.obst, j + 1),
                   .beta = row(g.beta, j), .alpha = row(g.alpha, j), .nx = m.grid.nx, .v = &f.v(0, j),
                   .qv = &f.qv(0, j)};
-    double hf_pow[face_batch];
-    face_powers(r.hs + first, r.hs_up + first, last - first + 1, hf_pow);
-    int i = first;
-    for (; i + 3 <= last; i += 4) v_face_at<Lanes, LaneMask>(r, i, hf_pow + (i - first), k);
-    for (; i <= last; ++i) v_face_at<double, bool>(r, i, hf_pow + (i - first), k);
+    faces_of_row(r, r.hs_up, first, last, k);
 }
 
 // xi-momentum at every inner u-face; writes u and qu of its own row only.
