@@ -163,8 +163,7 @@ void advance_flow(Run& r) {
     hydro::NDR(m);
     hydro::SHIFT_U(f);
     hydro::SHIFT_V(f);
-    hydro::UVPCAL(m, f.u, f.v, f.up, f.vp, f.hs);
-    hydro::UXUYCAL(m, f.up, f.vp, f.uxc, f.uyc);
+    hydro::cell_velocities(m, f);
     hydro::TAUSTACAL(m, constants::nu);
 
     // turbulence

@@ -37,6 +37,37 @@ void UXUYCAL(const Model& m, const Field2D<double>& up, const Field2D<double>& v
     }
 }
 
+namespace {
+
+// Cell velocities of row j, i = 1..nx: contravariant from the faces (zero in a cell no deeper than hmin),
+// then Cartesian through the cell metrics.
+[[gnu::target_clones("avx2", "default")]] void cell_velocity_row(const Model& m, Flow& f, int j) {
+    const Metrics& g = m.met;
+    const double hmin = m.ref.hmin;
+    const double *u = &f.u(0, j), *v = &f.v(0, j), *v_lo = &f.v(0, j - 1), *hs = &f.hs(0, j);
+    const double *xi_x = &g.xi_x(0, j), *xi_y = &g.xi_y(0, j), *et_x = &g.et_x(0, j), *et_y = &g.et_y(0, j);
+    const double* sj = &g.sj(0, j);
+    double *up = &f.up(0, j), *vp = &f.vp(0, j), *uxc = &f.uxc(0, j), *uyc = &f.uyc(0, j);
+#pragma omp simd
+    for (int i = 1; i <= m.grid.nx; ++i) {
+        const bool dry = hmin >= hs[i];
+        const double cu = dry ? 0.0 : 0.5 * (u[i] + u[i - 1]);
+        const double cv = dry ? 0.0 : 0.5 * (v[i] + v_lo[i]);
+        up[i] = cu;
+        vp[i] = cv;
+        const Vec2 c = cartesian_velocity(cu, cv, xi_x[i], xi_y[i], et_x[i], et_y[i], sj[i]);
+        uxc[i] = c.x;
+        uyc[i] = c.y;
+    }
+}
+
+}  // namespace
+
+void cell_velocities(const Model& m, Flow& f) {
+#pragma omp parallel for schedule(static)
+    for (int j = 1; j <= m.grid.ny; ++j) cell_velocity_row(m, f, j);
+}
+
 void UXXYYCAL(const Model& m, const Field2D<double>& u, const Field2D<double>& v, Field2D<double>& ux,
               Field2D<double>& uy) {
     const int nx = m.grid.nx, ny = m.grid.ny;

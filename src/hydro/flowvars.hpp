@@ -49,6 +49,9 @@ void UVPCAL(const Model& m, const Field2D<double>& u, const Field2D<double>& v, 
 void UXUYCAL(const Model& m, const Field2D<double>& up, const Field2D<double>& vp, Field2D<double>& uxc,
              Field2D<double>& uyc);
 
+// UVPCAL then UXUYCAL on the flow's own fields (u, v, hs into up, vp, uxc, uyc), in one pass over the cells.
+void cell_velocities(const Model& m, Flow& f);
+
 // Node Cartesian velocity from the face velocities (driver: u_old, v_old into ux, uy).
 void UXXYYCAL(const Model& m, const Field2D<double>& u, const Field2D<double>& v, Field2D<double>& ux,
               Field2D<double>& uy);

@@ -205,6 +205,47 @@ void v_sweep(Model& m, const HcalConsts& k) {
         for (int i = 1; i <= nx; i += face_batch) v_faces(m, k, j, i, std::min(i + face_batch - 1, nx));
 }
 
+// Cells per batch of the continuity sweep.
+constexpr int cell_batch = 128;
+
+// The rows the continuity update of row j reads and writes.
+struct CRows {
+    const double *h_old, *eta, *sj, *qu, *qv_s, *qv_n;
+    const int32_t *obst, *dist_type;
+    bool side_row;  // the first or last row, where open side cells take boundary depths
+    double *h, *hs;
+    int32_t* dried;
+};
+
+// Continuity in cell i (T = double) or cells i..i+3 (T = Lanes) of a row; an obstacle cell and an open side
+// cell keep their level and count no error. The errors go to err[0..].
+template <class T, class M>
+[[gnu::always_inline]] inline void cell_at(const CRows& r, int i, double alh, const HcalConsts& k, double* err) {
+    const CellInputT<T> in{.h_old = at<T>(r.h_old, i), .h = at<T>(r.h, i), .hs = at<T>(r.hs, i), .eta = at<T>(r.eta, i),
+                           .sj = at<T>(r.sj, i), .qu_w = at<T>(r.qu, i - 1), .qu_e = at<T>(r.qu, i),
+                           .qv_s = at<T>(r.qv_s, i), .qv_n = at<T>(r.qv_n, i)};
+    const CellLevelT<T, M> c = continuity_cell<T, M>(in, alh, k);
+    const M fixed = flag_at<M>(r.obst, i) | (all_faces<M>(r.side_row) & flag_at<M>(r.dist_type, i));
+    const T zero{};
+    store(r.h, i, fixed ? in.h : c.h);
+    store(r.hs, i, fixed ? in.hs : c.hs);
+    store(err, 0, fixed ? zero : c.err);
+    if constexpr (std::is_same_v<M, bool>) {
+        r.dried[i] = !fixed && c.dried ? 1 : 0;
+    } else {
+        const M dried = ~fixed & c.dried;
+        for (int l = 0; l < 4; ++l) r.dried[i + l] = dried[l] != 0 ? 1 : 0;
+    }
+}
+
+// Continuity in cells first..last of a row, four at a time and the rest one by one.
+[[gnu::target_clones("avx2", "default")]] void continuity_cells(const CRows& r, int first, int last, double alh,
+                                                                const HcalConsts& k, double* err) {
+    int i = first;
+    for (; i + 3 <= last; i += 4) cell_at<Lanes, LaneMask>(r, i, alh, k, err + (i - first));
+    for (; i <= last; ++i) cell_at<double, bool>(r, i, alh, k, err + (i - first));
+}
+
 // Continuity in the cells i = 1..nx-1 (not obstacles, not open side cells whose depth is a boundary value),
 // then the no-outflow limits on the faces of the cells that dried. Returns the summed level change.
 // A face looks at both of its cells in a second pass, so a face between two dried cells ends at 0
@@ -218,22 +259,21 @@ double continuity_sweep(Model& m, const HcalConsts& k, HcalWork& w) {
     const int nx = m.grid.nx, ny = m.grid.ny;
 #pragma omp parallel for schedule(static)
     for (int j = 1; j <= ny; ++j) {
+        const CRows r{.h_old = row(f.h_old, j), .eta = row(eta, j), .sj = row(sj, j), .qu = row(f.qu, j),
+                      .qv_s = row(f.qv, j - 1), .qv_n = row(f.qv, j), .obst = row(at.obst, j),
+                      .dist_type = row(at.dist_type, j), .side_row = j == 1 || j == ny, .h = &f.h(0, j),
+                      .hs = &f.hs(0, j), .dried = &w.dried(0, j)};
         double err = 0.0;
         int n_dried = 0;
-        for (int i = 1; i <= nx - 1; ++i) {
-            int dried = 0;
-            if (at.obst(i, j) != 1 && !((j == 1 || j == ny) && at.open_side(i, j))) {
-                const CellInput in{.h_old = f.h_old(i, j), .h = f.h(i, j), .hs = f.hs(i, j), .eta = eta(i, j),
-                                   .sj = sj(i, j), .qu_w = f.qu(i - 1, j), .qu_e = f.qu(i, j), .qv_s = f.qv(i, j - 1),
-                                   .qv_n = f.qv(i, j)};
-                const CellLevel r = continuity_cell(in, alh, k);
-                err += r.err;
-                f.h(i, j) = r.h;
-                f.hs(i, j) = r.hs;
-                dried = r.dried ? 1 : 0;
-                n_dried += dried;
+        for (int first = 1; first <= nx - 1; first += cell_batch) {
+            const int last = std::min(first + cell_batch - 1, nx - 1);
+            double cell_err[cell_batch];
+            continuity_cells(r, first, last, alh, k, cell_err);
+            // the row's error in index order: a sum of the same terms as a plain loop
+            for (int i = first; i <= last; ++i) {
+                err += cell_err[i - first];
+                n_dried += r.dried[i];
             }
-            w.dried(i, j) = dried;
         }
         w.row_sum[j] = err;
         w.row_dried[j] = n_dried;
@@ -325,8 +365,7 @@ void HCAL(Model& m, HcalStats& out, bool monitors) {
     double error = 0.0;
     int iter = 1;
     for (; iter <= lmax; ++iter) {
-        UVPCAL(m, f.u, f.v, f.up, f.vp, f.hs);
-        UXUYCAL(m, f.up, f.vp, f.uxc, f.uyc);
+        cell_velocities(m, f);
         u_sweep(m, k);
         v_sweep(m, k);
         BOUND_U(m, f.u);

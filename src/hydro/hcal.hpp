@@ -175,30 +175,48 @@ template <class T, class M>
     return {closed ? T{} : v, closed ? T{} : q};
 }
 
-struct CellLevel {
-    double h, hs;  // new level and depth
-    double err;    // |continuity level - previous level| for a cell that was wet, else 0
-    bool dried;    // set to the minimum depth: its faces may carry no outflow
+template <class T, class M>
+struct CellLevelT {
+    T h, hs;  // new level and depth
+    T err;    // |continuity level - previous level| for a cell that was wet, else 0
+    M dried;  // set to the minimum depth: its faces may carry no outflow
 };
 
 // Everything the continuity update of one cell reads.
-struct CellInput {
-    double h_old;       // level at the start of the step, m
-    double h, hs;       // previous iterate of level and depth, m
-    double eta;         // bed, m
-    double sj;          // Jacobian
-    double qu_w, qu_e;  // fluxes of the u-faces i-1 and i
-    double qv_s, qv_n;  // fluxes of the v-faces j-1 and j
+template <class T>
+struct CellInputT {
+    T h_old;       // level at the start of the step, m
+    T h, hs;       // previous iterate of level and depth, m
+    T eta;         // bed, m
+    T sj;          // Jacobian
+    T qu_w, qu_e;  // fluxes of the u-faces i-1 and i
+    T qv_s, qv_n;  // fluxes of the v-faces j-1 and j
 };
+
+using CellLevel = CellLevelT<double, bool>;
+using CellInput = CellInputT<double>;
+
+[[gnu::always_inline]] inline double lane_abs(double x) { return std::abs(x); }
+[[gnu::always_inline]] inline Lanes lane_abs(Lanes x) {
+    constexpr long magnitude = 0x7fffffffffffffff;  // every bit but the sign
+    return reinterpret_cast<Lanes>(reinterpret_cast<LaneMask>(x) & LaneMask{magnitude, magnitude, magnitude, magnitude});
+}
 
 // Continuity in one cell from its four face fluxes, relaxed by `alh` against the previous iterate;
 // a cell left at or below hmin dries.
+template <class T, class M>
+[[gnu::always_inline]] inline CellLevelT<T, M> continuity_cell(const CellInputT<T>& c, double alh, const HcalConsts& k) {
+    const T zero{};
+    const T hc = c.h_old - k.dt * c.sj * ((c.qu_e - c.qu_w) / k.dxi + (c.qv_n - c.qv_s) / k.det);
+    const T change = lane_abs(hc - c.h);
+    const T err = c.hs > k.hmin ? change : zero;
+    const T hr = (1.0 - alh) * c.h + alh * hc;
+    const T depth = hr - c.eta, dry_level = c.eta + k.hmin, dry_depth = zero + k.hmin;
+    const M dried = depth <= k.hmin;
+    return {dried ? dry_level : hr, dried ? dry_depth : depth, err, dried};
+}
 inline CellLevel continuity_cell(const CellInput& c, double alh, const HcalConsts& k) {
-    const double hc = c.h_old - k.dt * c.sj * ((c.qu_e - c.qu_w) / k.dxi + (c.qv_n - c.qv_s) / k.det);
-    const double err = c.hs > k.hmin ? std::abs(hc - c.h) : 0.0;
-    const double hr = (1.0 - alh) * c.h + alh * hc;
-    if (hr - c.eta <= k.hmin) return {c.eta + k.hmin, k.hmin, err, true};
-    return {hr, hr - c.eta, err, false};
+    return continuity_cell<double, bool>(c, alh, k);
 }
 
 }  // namespace rivora::hydro
