@@ -52,6 +52,16 @@ void copy_cells(const Model& m, const Field2D<double>& from, Field2D<double>& to
 
 }  // namespace
 
+namespace {
+
+// n faces of a row: closed (0) where both end nodes, a[k] and b[k], are obstacle nodes.
+[[gnu::target_clones("avx2", "default")]] void close_between(const int32_t* a, const int32_t* b, double* f, int n) {
+#pragma omp simd
+    for (int k = 0; k < n; ++k) f[k] = (a[k] == 1 && b[k] == 1) ? 0.0 : f[k];
+}
+
+}  // namespace
+
 void BOUND_U(const Model& m, Field2D<double>& f) {
     const int nx = m.grid.nx, ny = m.grid.ny;
     const Attributes& a = m.attr;
@@ -76,8 +86,7 @@ void BOUND_U(const Model& m, Field2D<double>& f) {
     // closed along obstacles; the downstream end is open only through cells marked "DistType" = 1
 #pragma omp parallel for schedule(static)
     for (int j = 1; j <= ny; ++j) {
-        for (int i = 0; i <= nx; ++i)
-            if (a.obst_node(i, j) == 1 && a.obst_node(i, j - 1) == 1) f(i, j) = 0.0;
+        close_between(&a.obst_node(0, j), &a.obst_node(0, j - 1), &f(0, j), nx + 1);
         if (a.dist_type(nx, j) == 0) f(nx, j) = 0.0;
     }
 }
@@ -100,9 +109,7 @@ void BOUND_V(const Model& m, Field2D<double>& f) {
     }
     // closed along obstacles
 #pragma omp parallel for schedule(static)
-    for (int j = 0; j <= ny; ++j)
-        for (int i = 1; i <= nx; ++i)
-            if (a.obst_node(i - 1, j) == 1 && a.obst_node(i, j) == 1) f(i, j) = 0.0;
+    for (int j = 0; j <= ny; ++j) close_between(&a.obst_node(0, j), &a.obst_node(1, j), &f(1, j), nx);
     // walls: closed unless open ("DistType" = 1) or, for a lateral tributary, along its inflow edge
     const int j_conf = m.cond.j_conf, i1 = m.cond.conf.i1, i2 = m.cond.conf.i2;
 #pragma omp parallel for schedule(static)
