@@ -98,6 +98,34 @@ struct UniformChannel {
     }
 };
 
+// The sand channel of the sediment runs: 1.8 m3/s in a channel 8 m wide and 40 m long on a slope of 0.002 with
+// n = 0.02, about 0.25 m deep at 0.9 m/s (a friction velocity of 0.07 m/s); cells of 40 / nx x 8 / ny m.
+inline UniformChannel sand_channel(int nx = 40, int ny = 8) {
+    UniformChannel ch;
+    ch.q = 1.8;
+    ch.n = 0.02;
+    ch.width = 8.0;
+    ch.slope = 0.002;
+    ch.length = 40.0;
+    ch.nx = nx;
+    ch.ny = ny;
+    return ch;
+}
+
+// Sediment transport in mode "j_qbqs" (1 bedload, 2 with suspended load) of a sand of diam_mm, bedload by the
+// Meyer-Peter-Mueller form, the bed moving from "ster" on without slope collapse, time step dt.
+inline casebuild::CaseSpec with_sediment(casebuild::CaseSpec c, int j_qbqs, double diam_mm, double ster, double dt) {
+    c.set("j_qbs", 1);
+    c.set("j_qbqs", j_qbqs);
+    c.set("radozuv_erosion", 0);
+    c.set("j_bedload", 0);
+    c.set("diam", diam_mm);
+    c.set("ster", ster);
+    c.set("j_collaps", 0);
+    c.set("dt", dt);
+    return c;
+}
+
 // The case written twice into `dir` ("one.cgn", "two.cgn") and run to its end by the solver on one thread
 // and on two; the paths of the two case files.
 struct ThreadRuns {
