@@ -162,28 +162,11 @@ TEST(MovingBed, BumpTravelsDownstreamFlattensAndConservesSediment) {
 
 namespace {
 
-// A 90-degree bend turning left (towards j = ny, so the node row j = 0 is the outer bank) of radius 16 m and
-// width 8 m on the sand of the straight channel: 8 cells in, 24 along the bend, 8 out, 8 across.
-struct SandBend {
-    int nx_in = 8, nx_bend = 24, nx_out = 8, ny = 8;
+// The sand bend with 1 mm sand moving from the start, secondary-flow coefficient snst.
+struct SandBend : rivora::testing::SandBend {
     casebuild::CaseSpec spec(double snst, double duration, double tuk) const {
-        auto c = casebuild::preset("bend", casebuild::Options()
-                                               .set("nx_in", double(nx_in))
-                                               .set("nx_bend", double(nx_bend))
-                                               .set("nx_out", double(nx_out))
-                                               .set("ny", double(ny))
-                                               .set("length_in", 8.0)
-                                               .set("length_out", 8.0)
-                                               .set("radius", 16.0)
-                                               .set("angle", 90.0)
-                                               .set("width", 8.0)
-                                               .set("slope", 0.002)
-                                               .set("manning", 0.02)
-                                               .set("discharge", 1.8)
-                                               .set("duration", duration));
-        c = movable(c, 0.1);
+        auto c = movable(rivora::testing::SandBend::spec(duration, tuk), 0.1);
         c.set("snst", snst);
-        c.set("tuk", tuk);
         return c;
     }
 };

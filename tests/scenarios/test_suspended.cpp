@@ -264,3 +264,76 @@ TEST(Suspended, SedimentIsConservedBetweenBedBedloadAndSuspension) {
     EXPECT_LT(bed, 0.0);
     EXPECT_NEAR(bed + suspension, through, 0.01 * std::abs(through));
 }
+
+namespace {
+
+// Fine sand (0.2 mm) carried through the sand bend: "j_qbqs" = 3 keeps the bed fixed and adds the transport of
+// suspended sediment by the secondary flow, of strength "snst".
+casebuild::CaseSpec suspended_bend(int j_qbqs, double snst, double duration, double tuk) {
+    auto c = rivora::testing::with_sediment(rivora::testing::SandBend{}.spec(duration, tuk), j_qbqs, 0.2, 0.0, 0.1);
+    c.set("snst", snst);
+    return c;
+}
+
+}  // namespace
+
+// Near the bed, where most of the suspension travels, the secondary flow of a bend runs towards the inner bank,
+// so the inner bank carries more suspended sand than the outer; the stronger the secondary flow, the larger the
+// difference, in proportion to "snst". Measured as the mean concentration along the second half of the bend at
+// the inner bank row of nodes over that at the outer. Without secondary flow the ratio (1.93) follows the
+// depth-averaged flow alone: faster water and so more pick-up at the inner bank. The secondary-flow term is weak:
+// its transverse flux "snst" c up hs curv uses the contravariant speed up (1/s along the whole grid's xi), so
+// "snst" = 7 adds about 1 % to the ratio here.
+TEST(Suspended, SecondaryFlowCarriesSuspensionTowardsTheInnerBank) {
+    const rivora::testing::SandBend b;
+    std::vector<double> ratio;
+    for (double snst : {0.0, 3.5, 7.0}) {
+        TempDir dir;
+        const auto file = dir.file("bend.cgn");
+        casebuild::write_case(suspended_bend(3, snst, 120.0, 120.0), file);
+        const auto run = run_solver(file, dir.path().string());
+        ASSERT_EQ(run.status, 0) << run.out;
+        ASSERT_EQ(read_outputs(file).solutions, 2);
+        const auto conc = read_field(file, 2, "SuspendedSedimentConcentration");
+        const auto dz = read_field(file, 2, "ElevationChange(m)");
+        for (double z : dz) ASSERT_EQ(z, 0.0) << "\"j_qbqs\" = 3 moves no bed";
+        double inner = 0.0, outer = 0.0;
+        for (int i = b.nx_in + b.nx_bend / 2; i <= b.nx_in + b.nx_bend; ++i) {
+            inner += conc[at(i, b.ny, b.isize())];
+            outer += conc[at(i, 0, b.isize())];
+        }
+        ratio.push_back(inner / outer);
+        std::printf("bend, snst %.1f: mean concentration along the second half, inner bank %.4e, outer bank %.4e, "
+                    "ratio %.4f\n",
+                    snst, inner / (b.nx_bend / 2 + 1), outer / (b.nx_bend / 2 + 1), inner / outer);
+    }
+    const double first = ratio[1] - ratio[0], second = ratio[2] - ratio[1];
+    EXPECT_GT(first, 0.0);
+    EXPECT_NEAR(second, first, 0.1 * first) << "the secondary-flow share is not proportional to snst";
+}
+
+// The concentration stage (with the cubic-profile advection) and the bed update with the exchange give the same
+// concentration and bed on one thread and on two. (The secondary-flow transport is checked on its own in the
+// unit tests.)
+TEST(Suspended, ResultsDoNotDependOnTheThreadCount) {
+    auto c = suspended_bend(2, 7.0, 30.0, 10.0);
+    c.set("j_cip", 0);
+    TempDir dir;
+    const auto runs = rivora::testing::run_on_one_and_two_threads(c, dir);
+    ASSERT_FALSE(HasFailure());
+    const auto o = read_outputs(runs.one);
+    ASSERT_EQ(o.solutions, 4);
+    double largest = 0.0, moved = 0.0;
+    for (int out = 1; out <= o.solutions; ++out) {
+        const auto conc = read_field(runs.one, out, "SuspendedSedimentConcentration");
+        const auto dz = read_field(runs.one, out, "ElevationChange(m)");
+        for (double v : conc) largest = std::max(largest, v);
+        for (double v : dz) moved = std::max(moved, std::abs(v));
+        ASSERT_EQ(conc, read_field(runs.two, out, "SuspendedSedimentConcentration")) << "output " << out;
+        ASSERT_EQ(dz, read_field(runs.two, out, "ElevationChange(m)")) << "output " << out;
+    }
+    std::printf("thread count: largest concentration %.3e, largest |bed change| %.3e m, identical on 1 and 2 threads\n",
+                largest, moved);
+    EXPECT_GT(largest, 0.0);
+    EXPECT_GT(moved, 0.0);
+}
