@@ -294,7 +294,7 @@ TEST(EtacalS, FixedBedKeepsItsDepositsAndErodesNoFurtherThanItsInitialLevel) {
     EXPECT_EQ(m.flow.hs(6, 3), m.flow.h(6, 3) - m.bed.eta0(6, 3));
 }
 
-TEST(Suspended, ResultsDoNotDependOnTheThreadCount) {
+TEST(SuspendedRoutines, ResultsDoNotDependOnTheThreadCount) {
     auto run = [] {
         Model m = sand_reach();
         m.cond.j_conf = 2;
