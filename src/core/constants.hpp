@@ -29,6 +29,7 @@ constexpr double section_rel_tol = 0.001_f32;      // relative discharge toleran
 constexpr double friction_depth_exponent = 1.33333_f32;  // face friction g n^2 / h^1.33333 (1.3333300352096558)
 constexpr double cf_depth_exponent = 0.33333334_f32;  // cell friction g n^2 / h^(1/3) (0.3333333432674408)
 constexpr double von_karman = 0.4_f32;             // von Karman constant of the wall values
+constexpr double ik_bstar = 0.143_f32;           // B* of the Itakura-Kishi pick-up law (0.14300000667572021)
 constexpr double cover_floor = 0.001_f32;        // a fixed bed or levee covered by less than this many grains lets no bedload out
 constexpr double search_tol = 1e-4_f32;           // levee-end search: the window ends where the range is within this of the distance, m
 constexpr double origin_limit = 1.0e6;   // the internal origin is at most this far from zero, m

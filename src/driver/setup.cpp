@@ -36,8 +36,8 @@ int first_hot_start_slot(const Conditions& c, double first_time) {
 }
 
 // Options whose models this version does not compute: a restart or a graded bed would change the
-// flow itself, so they stop the run; the suspended-sediment and hot-start-file options leave the flow
-// as it is and are announced.
+// flow itself, so they stop the run; the hot-start-file and bank-shift options leave the flow as it is and
+// are announced.
 void check_available(const Conditions& c) {
     const auto unavailable = [](const char* what, const char* key) {
         fatal({fmtf::ld(fmt::format("{} (\"{}\" = 1) is not available in this version of rivora; set \"{}\" to 0",
@@ -47,9 +47,6 @@ void check_available(const Conditions& c) {
     if (c.j_mix == 1) unavailable("Graded sediment", "j_mix");
     const auto notice = [](const std::string& text) { fmt::print("{}\n", fmtf::ld("Notice: " + text)); };
     if (c.write_flag == 1) notice("hot-start files (\"write_flag\" = 1) are not written by this version");
-    if (c.j_qbs == 1 && c.j_qbqs > 1)
-        notice("suspended sediment (\"j_qbqs\" = 2 or 3) is not computed by this version: bedload is, but the bed "
-               "moves only with \"j_qbqs\" = 1");
     if (c.j_qbs == 1 && c.j_qbqs > 0 && c.j_bank == 1)
         notice("bank shifting (\"j_bank\" = 1) is not computed by this version: the banks erode through their "
                "faces as with \"j_bank\" = 2, but the bank lines stay where they are");

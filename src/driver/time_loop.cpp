@@ -1,6 +1,7 @@
 // The time loop: one fixed step after another until the step that starts past the end of the
 // hydrograph has run. The order of the calls inside a step is the model's order of a time step.
-// Reads: "dt", "jrep", "t_out_start", "read_flag", "j_qbs", "j_qbqs", "radozuv_erosion", "j_collaps", "j_mix".
+// Reads: "dt", "jrep", "t_out_start", "read_flag", "j_qbs", "j_qbqs", "radozuv_erosion", "j_collaps", "j_mix",
+// "j_cip", "snst".
 #include <cmath>
 #include <ctime>
 #include <fmt/format.h>
@@ -24,6 +25,7 @@
 #include "sediment/bedload.hpp"
 #include "sediment/collapse.hpp"
 #include "sediment/curvature.hpp"
+#include "sediment/suspended.hpp"
 
 namespace rivora::driver {
 
@@ -115,9 +117,38 @@ void transport_ke(Model& m) {
     hydro::SHIFT_KE(m, t.eps, t.eps_old);
 }
 
+// Suspended sediment, from the first step on: pick-up, near-bed concentration and their exchange, the
+// secondary-flow transport ("j_qbqs" = 3), diffusion, boundaries, the inflow concentration (not periodic),
+// advection with the derivative fields, dry check, boundaries, new start-of-step concentration.
+void transport_suspended(Model& m) {
+    const Conditions& c = m.cond;
+    Sediment& s = m.sed;
+    Advection& a = m.adv;
+    sediment::QSUCAL(m);
+    sediment::CBCAL(m);
+    sediment::CSOURCE(m);
+    if (c.j_qbqs == 3) sediment::CSECOND(m, c.snst);
+    hydro::DIFF_C(m, s.c, constants::conc_diffusion);
+    hydro::BOUND_C(m, s.c);
+    if (c.jrep == 0) sediment::CINFLOW(m);
+    hydro::DCIP_C(m, s.c, s.c_old, a.gcx, a.gcy);
+    if (c.j_cip == 1)
+        hydro::UPW_C(m, s.c, a.gcx, a.gcy);
+    else
+        hydro::CIP_C(m, s.c, s.c_old, a.gcx, a.gcy);
+    hydro::DRYCK_C(m, s.c, a.gcx, a.gcy);
+    hydro::BOUND_C(m, s.c);
+    if (c.jrep == 1) {
+        hydro::PERI_COPY(a.gcx);
+        hydro::PERI_COPY(a.gcy);
+    }
+    hydro::SHIFT_C(m, s);
+}
+
 // Sediment after the bed-evolution start: bedload fluxes, then the bed update of the transport mode
 // (bedload only, "j_qbqs" = 1: the ordinary update with "radozuv_erosion" = 0, the breach update with 3,
-// none otherwise), then slope collapse.
+// none otherwise; bedload and suspended load, "j_qbqs" = 2: the update with the exchange from the new
+// concentration; "j_qbqs" = 3: none), then slope collapse.
 void move_bed(Model& m) {
     const Conditions& c = m.cond;
     if (!(m.clock.time > m.clock.ster)) return;
@@ -125,6 +156,10 @@ void move_bed(Model& m) {
     sediment::QBCAL(m);
     if (c.j_qbqs == 1 && c.j_mix == 0 && c.radozuv_erosion == 0) sediment::ETACAL(m);
     if (c.j_qbqs == 1 && c.j_mix == 0 && c.radozuv_erosion == 3) breach::KEKKAI2(m);
+    if (c.j_qbqs == 2) {
+        sediment::CBCAL(m);
+        sediment::ETACAL_S(m);
+    }
     if (c.j_collaps == 1 && c.j_mix == 0) sediment::COLLAPSE(m);
 }
 
@@ -185,7 +220,10 @@ void advance_bed(Run& r) {
         breach::KEKKAI(m, is_output_step(clk.step, clk.n_out),
                        {r.monitors.ts_check_j.get(), r.monitors.ts_check_k.get()});
     }
-    if (c.j_qbs == 1 && c.j_qbqs > 0) move_bed(m);
+    if (c.j_qbs == 1 && c.j_qbqs > 0) {
+        if (c.j_qbqs > 1 && c.j_mix == 0) transport_suspended(m);
+        move_bed(m);
+    }
 }
 
 void time_step(Run& r) {

@@ -5,21 +5,13 @@
 
 #include <algorithm>
 
+#include "core/cell_loop.hpp"
 #include "core/periodic.hpp"
 #include "core/stencil.hpp"
 
 namespace rivora::hydro {
 
 namespace {
-
-// Calls cell(i, j) for every cell i = 1..nx, j = 1..ny, rows in parallel and i innermost; cell writes only (i, j).
-template <class F>
-void each_cell(const Model& m, F&& cell) {
-    const int nx = m.grid.nx, ny = m.grid.ny;
-#pragma omp parallel for schedule(static)
-    for (int j = 1; j <= ny; ++j)
-        for (int i = 1; i <= nx; ++i) cell(i, j);
-}
 
 // A cell that holds k and epsilon: deeper than hmin and not an obstacle.
 bool wet(const Model& m, int i, int j) { return m.flow.hs(i, j) > m.ref.hmin && m.attr.obst(i, j) != 1; }

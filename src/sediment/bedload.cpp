@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "core/cell_loop.hpp"
 #include "core/constants.hpp"
 #include "core/periodic.hpp"
 #include "core/stencil.hpp"
@@ -231,10 +232,13 @@ void end_rows(const Model& m, Field2D<double>& dz) {
     fix_inflow_edge(m, dz);
 }
 
-void ETACAL(Model& m) {
+namespace {
+
+// Exner change of the step: dzb from the divergence of the bedload fluxes over 1 - porosity.
+void bedload_change(Model& m) {
     Sediment& s = m.sed;
     const Field2D<double>& sj = m.met.sj;
-    const double dt = m.cond.dt, dxi = m.grid.dxi, det = m.grid.det, pf = s.porosity_factor, hmin = m.ref.hmin;
+    const double dt = m.cond.dt, dxi = m.grid.dxi, det = m.grid.det, pf = s.porosity_factor;
     const int nx = m.grid.nx, ny = m.grid.ny;
 #pragma omp parallel for schedule(static)
     for (int j = 1; j <= ny; ++j)
@@ -243,6 +247,14 @@ void ETACAL(Model& m) {
                                (2 / det) * (s.qbet(i, j) / (sj(i, j + 1) + sj(i, j)) - s.qbet(i, j - 1) / (sj(i, j - 1) + sj(i, j)));
             s.dzb(i, j) = -dt * sj(i, j) * pf * div;
         }
+}
+
+// The change dzb into the bed: end rows, then bed and depth of every open cell that changes (the level held
+// unless a deposit reaches within hmin of it), then the periodic ghost columns.
+void settle_bed_change(Model& m) {
+    Sediment& s = m.sed;
+    const double hmin = m.ref.hmin;
+    const int nx = m.grid.nx, ny = m.grid.ny;
     end_rows(m, s.dzb);
 
     Flow& f = m.flow;
@@ -264,6 +276,26 @@ void ETACAL(Model& m) {
                 f.h(to, j) = eta(to, j) + f.hs(to, j);
             }
     }
+}
+
+}  // namespace
+
+void ETACAL(Model& m) {
+    bedload_change(m);
+    settle_bed_change(m);
+}
+
+void ETACAL_S(Model& m) {
+    bedload_change(m);
+    Sediment& s = m.sed;
+    const Field2D<double>&eta = m.bed.eta, &eta0 = m.bed.eta0;
+    const double dt = m.cond.dt, pf = s.porosity_factor;
+    // settling onto the bed less pick-up from it; a fixed bed erodes no further than its initial level
+    each_cell(m, [&](int i, int j) {
+        s.dzb(i, j) -= dt * pf * (s.qsu(i, j) - s.wf_cell(i, j) * s.cb(i, j));
+        if (m.attr.fix_movable(i, j) == 1) s.dzb(i, j) = std::max(s.dzb(i, j), std::min(0.0, eta0(i, j) - eta(i, j)));
+    });
+    settle_bed_change(m);
 }
 
 }  // namespace rivora::sediment

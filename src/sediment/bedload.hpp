@@ -1,6 +1,6 @@
 // Bedload of a uniform sediment and the bed it moves: cell rates from the Shields number, contravariant face
 // fluxes along the near-bed velocity with a downslope correction, and the Exner update of the bed and depth.
-// Keys: "j_bedload", "snst", "spec", "slambda", "tantc", "j_bank", "i_erosion_start", "i_erosion_end", "bheight", "jrep", "j_conf".
+// Keys: "j_bedload", "snst", "spec", "slambda", "tantc", "j_bank", "i_erosion_start", "i_erosion_end", "bheight", "jrep", "j_conf", "dt".
 #pragma once
 
 #include <cmath>
@@ -56,6 +56,10 @@ void QBCAL(Model& m);
 // Exner update: dzb from the flux divergence over 1 - porosity, end rows, then eta and hs (h unchanged unless
 // a deposit reaches within hmin of it).
 void ETACAL(Model& m);
+// The same with the exchange with the suspension added to the change: less dt (qsu - wf cb) / (1 - porosity),
+// from the pick-up rate qsu and the near-bed concentration cb of the step; a fixed-bed cell erodes no further
+// than its initial bed (deposits on it stay).
+void ETACAL_S(Model& m);
 
 // The end rows of a per-cell bed change: periodic copy, or the first row fixed and the last copying the one
 // before; the channel cells at a side tributary's inflow edge are fixed as well.

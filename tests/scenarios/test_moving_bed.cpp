@@ -8,69 +8,29 @@
 #include <cmath>
 #include <numbers>
 
-#include "driver/clock.hpp"
 #include "support/case_files.hpp"
 #include "support/run_solver.hpp"
-#include "support/threads.hpp"
+#include "support/sediment_budget.hpp"
+#include "support/stepper.hpp"
 
 using namespace rivora;
+using rivora::testing::bedload_through_line;
+using rivora::testing::reach_gain;
 using rivora::testing::read_field;
 using rivora::testing::read_outputs;
 using rivora::testing::run_solver;
+using rivora::testing::Stepper;
 using rivora::testing::TempDir;
 
 namespace {
 
-// Sand of 1 mm (critical Shields number 0.034) under about 0.25 m of water on a slope of 0.002:
-// a Shields number near 0.3, a bedload rate of about 1.4e-4 m2/s. Cells of 1 m x 1 m.
-rivora::testing::UniformChannel sand_channel() {
-    rivora::testing::UniformChannel ch;
-    ch.q = 1.8;
-    ch.n = 0.02;
-    ch.width = 8.0;
-    ch.slope = 0.002;
-    ch.length = 40.0;
-    ch.nx = 40;
-    ch.ny = 8;
-    return ch;
-}
+// Sand of 1 mm (critical Shields number 0.034) in the sand channel: a Shields number near 0.3, a bedload rate
+// of about 1.4e-4 m2/s. Cells of 1 m x 1 m.
+rivora::testing::UniformChannel sand_channel() { return rivora::testing::sand_channel(40, 8); }
 
 casebuild::CaseSpec movable(casebuild::CaseSpec c, double dt) {
-    c.set("j_qbs", 1);
-    c.set("j_qbqs", 1);
-    c.set("radozuv_erosion", 0);
-    c.set("j_bedload", 0);
-    c.set("diam", 1.0);
-    c.set("ster", 0.0);
-    c.set("j_collaps", 0);
-    c.set("dt", dt);
-    return c;
+    return rivora::testing::with_sediment(c, 1, 1.0, 0.0, dt);
 }
-
-// A case set up in-process and stepped as the time loop steps it, on one thread; the solver's console
-// lines are not shown.
-class Stepper {
-public:
-    explicit Stepper(const casebuild::CaseSpec& c) : threads_(1) {
-        ::testing::internal::CaptureStdout();
-        open_ = rivora::testing::set_up(c, dir_, true);
-        ::testing::internal::GetCapturedStdout();
-    }
-    Model& m() { return open_->m(); }
-    void step() {
-        Clock& clk = m().clock;
-        ++clk.step;
-        ::testing::internal::CaptureStdout();
-        driver::time_step(*open_->run);
-        ::testing::internal::GetCapturedStdout();
-        clk.time = driver::step_time(clk.step, m().cond.dt);
-    }
-
-private:
-    rivora::testing::ThreadCount threads_;
-    TempDir dir_;
-    std::unique_ptr<rivora::testing::OpenRun> open_;
-};
 
 // Shields number and bedload rate of the middle cell.
 void print_transport(const char* what, Model& m) {
@@ -149,24 +109,6 @@ Crest crest(const std::vector<double>& e, double dx) {
     return {(i - 0.5 + shift) * dx, b - 0.25 * (a - c) * shift};
 }
 
-// Solid sediment volume gained by the cells 2 .. nx - 1 since the bed `from`: the bed change times the cell
-// area dxi det / sj times 1 - lambda. Summing changes, not beds, keeps the round-off at that of the changes.
-double reach_gain(const Model& m, const Field2D<double>& from) {
-    double v = 0.0;
-    for (int j = 1; j <= m.grid.ny; ++j)
-        for (int i = 2; i <= m.grid.nx - 1; ++i)
-            v += (m.bed.eta(i, j) - from(i, j)) * m.grid.dxi * m.grid.det / m.met.sj(i, j) / m.sed.porosity_factor;
-    return v;
-}
-
-// Solid volume through u-face line i in one step, positive downstream.
-double through_face_line(const Model& m, int i) {
-    double v = 0.0;
-    for (int j = 1; j <= m.grid.ny; ++j)
-        v += m.cond.dt * m.sed.qbxi(i, j) * 2.0 / (m.met.sj(i, j) + m.met.sj(i + 1, j)) * m.grid.det;
-    return v;
-}
-
 }  // namespace
 
 // A 4 cm cosine-squared bump, 8 m long and spanning the width, centred 12 m from the inflow. Sand moves faster
@@ -193,7 +135,7 @@ TEST(MovingBed, BumpTravelsDownstreamFlattensAndConservesSediment) {
     for (int k = 0; k < steps; ++k) {
         before_step = m.bed.eta;
         run.step();
-        const double step_in = through_face_line(m, 1), step_out = through_face_line(m, nx - 1);
+        const double step_in = bedload_through_line(m, 1), step_out = bedload_through_line(m, nx - 1);
         in += step_in;
         out += step_out;
         gross += std::abs(step_in) + std::abs(step_out);
@@ -220,28 +162,11 @@ TEST(MovingBed, BumpTravelsDownstreamFlattensAndConservesSediment) {
 
 namespace {
 
-// A 90-degree bend turning left (towards j = ny, so the node row j = 0 is the outer bank) of radius 16 m and
-// width 8 m on the sand of the straight channel: 8 cells in, 24 along the bend, 8 out, 8 across.
-struct SandBend {
-    int nx_in = 8, nx_bend = 24, nx_out = 8, ny = 8;
+// The sand bend with 1 mm sand moving from the start, secondary-flow coefficient snst.
+struct SandBend : rivora::testing::SandBend {
     casebuild::CaseSpec spec(double snst, double duration, double tuk) const {
-        auto c = casebuild::preset("bend", casebuild::Options()
-                                               .set("nx_in", double(nx_in))
-                                               .set("nx_bend", double(nx_bend))
-                                               .set("nx_out", double(nx_out))
-                                               .set("ny", double(ny))
-                                               .set("length_in", 8.0)
-                                               .set("length_out", 8.0)
-                                               .set("radius", 16.0)
-                                               .set("angle", 90.0)
-                                               .set("width", 8.0)
-                                               .set("slope", 0.002)
-                                               .set("manning", 0.02)
-                                               .set("discharge", 1.8)
-                                               .set("duration", duration));
-        c = movable(c, 0.1);
+        auto c = movable(rivora::testing::SandBend::spec(duration, tuk), 0.1);
         c.set("snst", snst);
-        c.set("tuk", tuk);
         return c;
     }
 };

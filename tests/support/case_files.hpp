@@ -98,6 +98,60 @@ struct UniformChannel {
     }
 };
 
+// The sand channel of the sediment runs: 1.8 m3/s in a channel 8 m wide and 40 m long on a slope of 0.002 with
+// n = 0.02, about 0.25 m deep at 0.9 m/s (a friction velocity of 0.07 m/s); cells of 40 / nx x 8 / ny m.
+inline UniformChannel sand_channel(int nx = 40, int ny = 8) {
+    UniformChannel ch;
+    ch.q = 1.8;
+    ch.n = 0.02;
+    ch.width = 8.0;
+    ch.slope = 0.002;
+    ch.length = 40.0;
+    ch.nx = nx;
+    ch.ny = ny;
+    return ch;
+}
+
+// A 90-degree bend turning left (towards j = ny, so the node row j = 0 is the outer bank) of radius 16 m and
+// width 8 m, on the slope and roughness of the sand channel with its discharge: 8 cells in, 24 along the bend,
+// 8 out, 8 across.
+struct SandBend {
+    int nx_in = 8, nx_bend = 24, nx_out = 8, ny = 8;
+    int isize() const { return nx_in + nx_bend + nx_out + 1; }
+    casebuild::CaseSpec spec(double duration, double tuk) const {
+        auto c = casebuild::preset("bend", casebuild::Options()
+                                               .set("nx_in", double(nx_in))
+                                               .set("nx_bend", double(nx_bend))
+                                               .set("nx_out", double(nx_out))
+                                               .set("ny", double(ny))
+                                               .set("length_in", 8.0)
+                                               .set("length_out", 8.0)
+                                               .set("radius", 16.0)
+                                               .set("angle", 90.0)
+                                               .set("width", 8.0)
+                                               .set("slope", 0.002)
+                                               .set("manning", 0.02)
+                                               .set("discharge", 1.8)
+                                               .set("duration", duration));
+        c.set("tuk", tuk);
+        return c;
+    }
+};
+
+// Sediment transport in mode "j_qbqs" (1 bedload, 2 with suspended load) of a sand of diam_mm, bedload by the
+// Meyer-Peter-Mueller form, the bed moving from "ster" on without slope collapse, time step dt.
+inline casebuild::CaseSpec with_sediment(casebuild::CaseSpec c, int j_qbqs, double diam_mm, double ster, double dt) {
+    c.set("j_qbs", 1);
+    c.set("j_qbqs", j_qbqs);
+    c.set("radozuv_erosion", 0);
+    c.set("j_bedload", 0);
+    c.set("diam", diam_mm);
+    c.set("ster", ster);
+    c.set("j_collaps", 0);
+    c.set("dt", dt);
+    return c;
+}
+
 // The case written twice into `dir` ("one.cgn", "two.cgn") and run to its end by the solver on one thread
 // and on two; the paths of the two case files.
 struct ThreadRuns {

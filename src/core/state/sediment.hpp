@@ -20,7 +20,10 @@ struct Sediment {
     double porosity_factor = 0;                // 1/(1 - "slambda")
     double slope_factor_mix = 0;               // sqrt(cos(theta) / 0.7), theta = atan(I): graded-bed bedload
     int i_erosion_start = 0, i_erosion_end = 0;  // bank-erosion margins, at most nx
-    Field2D<double> c, c_old;                // suspended concentration
+    Field2D<double> c, c_old;                // suspended concentration (volumetric), new and at the start of the step
+    Field2D<double> cb;                      // near-bed (reference-level) concentration
+    Field2D<double> qsu;                     // pick-up rate from the bed, m/s (volume per unit area and time)
+    Field2D<double> sec_work;                // work of the secondary-flow transport: c up hs curv per cell
     // bedload: cell rate (m2/s) and near-bed velocity along xi and eta (m/s), contravariant face fluxes
     // at u-faces and v-faces, the bed change of the step (m) and the collapse increments (m)
     Field2D<double> qb_cell, ubxi_cell, ubet_cell, qbxi, qbet, dzb, dzc;
@@ -29,8 +32,8 @@ struct Sediment {
     Field2D<double> c_node;                  // node concentration for output
 
     void allocate(int nx, int ny) {
-        for (auto* f : {&c, &c_old, &qb_cell, &ubxi_cell, &ubet_cell, &qbxi, &qbet, &dzb, &dzc, &curv, &diam_cell,
-                        &tsc_cell, &gam_cell, &sgd_cell, &wf_cell, &c_node})
+        for (auto* f : {&c, &c_old, &cb, &qsu, &sec_work, &qb_cell, &ubxi_cell, &ubet_cell, &qbxi, &qbet, &dzb, &dzc,
+                        &curv, &diam_cell, &tsc_cell, &gam_cell, &sgd_cell, &wf_cell, &c_node})
             f->allocate(nx, ny);
     }
 };
