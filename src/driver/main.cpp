@@ -13,7 +13,7 @@ namespace {
 void limit_spin_waiting(char** argv) {
     if (std::getenv("OMP_WAIT_POLICY") != nullptr || std::getenv("GOMP_SPINCOUNT") != nullptr) return;
     if (setenv("GOMP_SPINCOUNT", "1000", 1) != 0) return;
-    execv("/proc/self/exe", argv);  // returns only on failure: then go on with the default policy
+    execvp(argv[0], argv);  // returns only on failure: then go on with the default policy
 }
 
 }  // namespace

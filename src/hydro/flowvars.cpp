@@ -3,8 +3,11 @@
 // dv_n/ds - du_s/dn from face differences; shear follows Manning. Keys: "jrep", "spec", "diam_t", "j_mix".
 #include "hydro/flowvars.hpp"
 
+#include <algorithm>
+
 #include "core/periodic.hpp"
 #include "core/stencil.hpp"
+#include "core/vector_math.hpp"
 
 namespace rivora::hydro {
 
@@ -123,6 +126,9 @@ void HSXXCAL(const Field2D<double>& cell, Field2D<double>& node, const Field2D<d
     }
 }
 
+// Cells per batch of depth powers.
+constexpr int shear_batch = 128;
+
 void TAUSTACAL(Model& m, double viscosity) {
     const int nx = m.grid.nx, ny = m.grid.ny;
     const double hmin = m.ref.hmin, spec = m.cond.spec, diam_t = m.sed.levee_material.diam;
@@ -131,9 +137,12 @@ void TAUSTACAL(Model& m, double viscosity) {
     const Field2D<double>& sn = m.attr.sn;
 #pragma omp parallel for schedule(static)
     for (int j = 1; j <= ny; ++j) {
+        double hs_pow[shear_batch];
         for (int i = 1; i <= nx; ++i) {
-            const BedShear s = bed_shear(f.uxc(i, j), f.uyc(i, j), f.hs(i, j), sn(i, j), d(i, j), f.cf(i, j),
-                                         f.re(i, j), hmin, spec, diam_t, viscosity);
+            const int k = (i - 1) % shear_batch;
+            if (k == 0) pow_batch(&f.hs(i, j), constants::cf_depth_exponent, hs_pow, std::min(shear_batch, nx + 1 - i));
+            const BedShear s = bed_shear(f.uxc(i, j), f.uyc(i, j), f.hs(i, j), hs_pow[k], sn(i, j), d(i, j),
+                                         f.cf(i, j), f.re(i, j), hmin, spec, diam_t, viscosity);
             f.vti(i, j) = s.vti;
             f.cf(i, j) = s.cf;
             f.usta(i, j) = s.usta;

@@ -31,12 +31,13 @@ struct BedShear {
 // Manning friction of one cell. A still cell (speed below still_speed) or a cell shallower than hmin gets
 // no shear; its cf and re keep the values passed in. d is the cell's grain diameter and diam_t the levee
 // grain diameter, both in metres; spec the relative density of the sediment in water.
-inline BedShear bed_shear(double uxc, double uyc, double hs, double sn, double d, double cf_prev, double re_prev,
-                          double hmin, double spec, double diam_t, double viscosity) {
+// hs_pow is hs to the friction exponent cf_depth_exponent.
+inline BedShear bed_shear(double uxc, double uyc, double hs, double hs_pow, double sn, double d, double cf_prev,
+                          double re_prev, double hmin, double spec, double diam_t, double viscosity) {
     const double g = constants::g;
     const double vti = std::sqrt(uxc * uxc + uyc * uyc);
     if (std::abs(vti) < still_speed || hs < hmin) return {vti, cf_prev, 0.0, 0.0, 0.0, re_prev};
-    const double cf = sn * sn * g / std::pow(hs, constants::cf_depth_exponent);
+    const double cf = sn * sn * g / hs_pow;
     const double tau = cf * (vti * vti);  // bed shear stress over density, m^2/s^2
     return {vti, cf, std::sqrt(tau), tau / (spec * g * d), tau / (diam_t * spec * g), vti * hs / viscosity};
 }
