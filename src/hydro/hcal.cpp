@@ -32,7 +32,7 @@ const T* row(const Field2D<T>& f, int j) {
     return &f(0, j);
 }
 
-// Loads of one face (T = double) or of lane_count neighbouring faces (T = Lanes) starting at index i.
+// Loads of one face (T = double) or of four neighbouring faces (T = Lanes) starting at index i.
 template <class T>
 [[gnu::always_inline]] inline T at(const double* p, int i) {
     if constexpr (std::is_same_v<T, double>) {
@@ -49,7 +49,7 @@ template <class T, std::size_t N>
     if constexpr (std::is_same_v<T, double>)
         return p[i][c];
     else
-        return make_lanes<T>([&](int l) __attribute__((always_inline)) { return p[i + l][c]; });
+        return T{p[i][c], p[i + 1][c], p[i + 2][c], p[i + 3][c]};
 }
 // An integer flag that is set when 1.
 template <class M>
@@ -57,7 +57,7 @@ template <class M>
     if constexpr (std::is_same_v<M, bool>)
         return p[i] == 1;
     else
-        return make_lanes<M>([&](int l) __attribute__((always_inline)) { return -long(p[i + l] == 1); });
+        return M{-(p[i] == 1), -(p[i + 1] == 1), -(p[i + 2] == 1), -(p[i + 3] == 1)};
 }
 // One condition for every face.
 template <class M>
@@ -65,15 +65,15 @@ template <class M>
     if constexpr (std::is_same_v<M, bool>)
         return b;
     else
-        return make_lanes<M>([&](int) __attribute__((always_inline)) { return -long(b); });
+        return M{-long(b), -long(b), -long(b), -long(b)};
 }
-// The condition "index == value" of one face or of the faces from i on.
+// The condition "index == value" of one face or of faces i..i+3.
 template <class M>
 [[gnu::always_inline]] inline M index_is(int i, int value) {
     if constexpr (std::is_same_v<M, bool>)
         return i == value;
     else
-        return make_lanes<M>([&](int l) __attribute__((always_inline)) { return -long(i + l == value); });
+        return M{-(i == value), -(i + 1 == value), -(i + 2 == value), -(i + 3 == value)};
 }
 template <class T>
 [[gnu::always_inline]] inline void store(double* p, int i, T v) {
@@ -90,7 +90,7 @@ struct URows {
     double *u, *qu;
 };
 
-// The u-faces i (T = double) or and the lane_count after it (T = Lanes) of a row; hf_pow holds their friction powers.
+// The u-faces i (T = double) or i..i+3 (T = Lanes) of a row; hf_pow holds their friction powers.
 template <class T, class M>
 [[gnu::always_inline]] inline void face_at(const URows& r, int i, const double* hf_pow, const HcalConsts& k) {
     const FaceInputT<T, M> in{
@@ -114,18 +114,18 @@ template <class T, class M>
 }
 
 // Faces i = first..last of a row whose cells on the low side have depths r.hs and on the high side hs_b:
-// one batch of friction powers, then lane_count faces at a time and the rest one by one.
+// one batch of friction powers, then four faces at a time and the rest one by one.
 template <class Rows>
 [[gnu::always_inline]] inline void faces_of_row(const Rows& r, const double* hs_b, int first, int last,
                                                 const HcalConsts& k) {
     double hf_pow[face_batch];
     face_powers(r.hs + first, hs_b + first, last - first + 1, hf_pow);
     int i = first;
-    for (; i + lane_count - 1 <= last; i += lane_count) face_at<Lanes, LaneMask>(r, i, hf_pow + (i - first), k);
+    for (; i + 3 <= last; i += 4) face_at<Lanes, LaneMask>(r, i, hf_pow + (i - first), k);
     for (; i <= last; ++i) face_at<double, bool>(r, i, hf_pow + (i - first), k);
 }
 
-// xi-momentum at the u-faces i = first..last of row j: one batch of friction powers, then lane_count faces at a time.
+// xi-momentum at the u-faces i = first..last of row j: one batch of friction powers, then four faces at a time.
 [[gnu::target_clones("avx2", "default")]] void u_faces(Model& m, const HcalConsts& k, int j, int first, int last) {
     Flow& f = m.flow;
     const Metrics& g = m.met;
@@ -150,7 +150,7 @@ struct VRows {
     double *v, *qv;
 };
 
-// The v-faces i (T = double) or and the lane_count after it (T = Lanes) of a line.
+// The v-faces i (T = double) or i..i+3 (T = Lanes) of a line.
 template <class T, class M>
 [[gnu::always_inline]] inline void face_at(const VRows& r, int i, const double* hf_pow, const HcalConsts& k) {
     const FaceInputT<T, M> in{
@@ -217,7 +217,7 @@ struct CRows {
     int32_t* dried;
 };
 
-// Continuity in cell i (T = double) or cells and the lane_count after it (T = Lanes) of a row; an obstacle cell and an open side
+// Continuity in cell i (T = double) or cells i..i+3 (T = Lanes) of a row; an obstacle cell and an open side
 // cell keep their level and count no error. The errors go to err[0..].
 template <class T, class M>
 [[gnu::always_inline]] inline void cell_at(const CRows& r, int i, double alh, const HcalConsts& k, double* err) {
@@ -234,15 +234,15 @@ template <class T, class M>
         r.dried[i] = !fixed && c.dried ? 1 : 0;
     } else {
         const M dried = ~fixed & c.dried;
-        for (int l = 0; l < lane_count; ++l) r.dried[i + l] = dried[l] != 0 ? 1 : 0;
+        for (int l = 0; l < 4; ++l) r.dried[i + l] = dried[l] != 0 ? 1 : 0;
     }
 }
 
-// Continuity in cells first..last of a row, lane_count at a time and the rest one by one.
+// Continuity in cells first..last of a row, four at a time and the rest one by one.
 [[gnu::target_clones("avx2", "default")]] void continuity_cells(const CRows& r, int first, int last, double alh,
                                                                 const HcalConsts& k, double* err) {
     int i = first;
-    for (; i + lane_count - 1 <= last; i += lane_count) cell_at<Lanes, LaneMask>(r, i, alh, k, err + (i - first));
+    for (; i + 3 <= last; i += 4) cell_at<Lanes, LaneMask>(r, i, alh, k, err + (i - first));
     for (; i <= last; ++i) cell_at<double, bool>(r, i, alh, k, err + (i - first));
 }
 

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <utility>
 
 #include "core/constants.hpp"
 #include "core/model.hpp"
@@ -38,24 +37,16 @@ struct HcalConsts {
     double dxi, det;  // computational spacings
 };
 
-// The face kernels take one face (T = double, M = bool) or lane_count faces side by side (T = Lanes, M = LaneMask):
+// The face kernels take one face (T = double, M = bool) or four faces side by side (T = Lanes, M = LaneMask):
 // the same source, the same IEEE operations in the same order, so a face gets the same bits either way.
 // They are written without branches (selects of values computed on both sides).
-inline constexpr int lane_count = 4;
-using Lanes = double __attribute__((vector_size(8 * lane_count)));
+using Lanes = double __attribute__((vector_size(32)));
 using LaneMask = decltype(Lanes{} < Lanes{});  // lanes of all ones where true
-
-// A vector of lane_count values, lane l being f(l).
-template <class V, class F>
-[[gnu::always_inline]] inline V make_lanes(F f) {
-    return [&]<std::size_t... L>(std::index_sequence<L...>) __attribute__((always_inline)) { return V{f(int(L))...}; }(
-        std::make_index_sequence<lane_count>{});
-}
 
 
 [[gnu::always_inline]] inline double lane_sqrt(double x) { return std::sqrt(x); }
 [[gnu::always_inline]] inline Lanes lane_sqrt(Lanes x) {
-    return make_lanes<Lanes>([&](int l) __attribute__((always_inline)) { return std::sqrt(x[l]); });
+    return Lanes{std::sqrt(x[0]), std::sqrt(x[1]), std::sqrt(x[2]), std::sqrt(x[3])};
 }
 
 // The two cells of a face: a on the lower-index side, b on the higher-index side.
@@ -206,8 +197,7 @@ using CellInput = CellInputT<double>;
 [[gnu::always_inline]] inline double lane_abs(double x) { return std::abs(x); }
 [[gnu::always_inline]] inline Lanes lane_abs(Lanes x) {
     constexpr long magnitude = 0x7fffffffffffffff;  // every bit but the sign
-    const LaneMask keep = make_lanes<LaneMask>([](int) __attribute__((always_inline)) { return magnitude; });
-    return reinterpret_cast<Lanes>(reinterpret_cast<LaneMask>(x) & keep);
+    return reinterpret_cast<Lanes>(reinterpret_cast<LaneMask>(x) & LaneMask{magnitude, magnitude, magnitude, magnitude});
 }
 
 // Continuity in one cell from its four face fluxes, relaxed by `alh` against the previous iterate;
