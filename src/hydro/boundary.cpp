@@ -68,8 +68,8 @@ void BOUND_U(const Model& m, Field2D<double>& f) {
     if (m.cond.jrep == 1) {
         periodic::copy_rows(f, 1, ny, false);
     } else {
-        // zero-gradient outflow that admits no inflow at the downstream end
-#pragma omp parallel for schedule(static)
+        // zero-gradient outflow that admits no inflow at the downstream end (edge loops like this one are
+        // too short to be worth a parallel start)
         for (int j = 1; j <= ny; ++j) f(nx, j) = std::max(0.0, f(nx - 1, j));
         // no shear at an open side cell: its two faces take the next row's values (in this order); the
         // inflow faces i = 0 keep what the inflow distribution gave them
@@ -98,10 +98,8 @@ void BOUND_V(const Model& m, Field2D<double>& f) {
         periodic::copy_rows(f, 1, ny - 1, false);
     } else {
         // the last cell column repeats the one before
-#pragma omp parallel for schedule(static)
         for (int j = 1; j <= ny; ++j) f(nx, j) = f(nx - 1, j);
         // open side faces take the inner value, but only as outflow
-#pragma omp parallel for schedule(static)
         for (int i = 1; i <= nx; ++i) {
             if (a.open_side(i, 1)) f(i, 0) = std::min(0.0, f(i, 1));
             if (a.open_side(i, ny)) f(i, ny) = std::max(0.0, f(i, ny - 1));
@@ -112,7 +110,6 @@ void BOUND_V(const Model& m, Field2D<double>& f) {
     for (int j = 0; j <= ny; ++j) close_between(&a.obst_node(0, j), &a.obst_node(1, j), &f(1, j), nx);
     // walls: closed unless open ("DistType" = 1) or, for a lateral tributary, along its inflow edge
     const int j_conf = m.cond.j_conf, i1 = m.cond.conf.i1, i2 = m.cond.conf.i2;
-#pragma omp parallel for schedule(static)
     for (int i = 1; i <= nx; ++i) {
         const bool inflow = i > i1 && i <= i2;
         bool close_low = false, close_high = false;
