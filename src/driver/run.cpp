@@ -89,9 +89,11 @@ int run_main(int argc, char** argv) {
     int status = 0;
     try {
         r.file_name = case_file_name(argc, argv);
+        if (phase_timers_requested()) r.phases.start();
         open_and_read(r);
         setup_input(r);
         setup_state(r);
+        r.phases.lap(Phase::setup);
         time_loop(r);
     } catch (const FatalStop&) {
         status = 1;
@@ -101,6 +103,8 @@ int run_main(int argc, char** argv) {
         cg_error_print();
         status = 1;
     }
+    r.phases.lap(Phase::output);
+    if (r.phases.on()) fmt::print(stderr, "{}", r.phases.summary(r.m.clock.step, omp_get_max_threads()));
     return status;
 }
 

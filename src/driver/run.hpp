@@ -10,6 +10,7 @@
 #include "casefile/result_output.hpp"
 #include "core/model.hpp"
 #include "driver/monitor_files.hpp"
+#include "driver/phase_timers.hpp"
 
 namespace rivora::driver {
 
@@ -21,6 +22,7 @@ struct Run {
     MonitorFiles monitors;
     casefile::OutputBuffers output;  // output arrays, kept between output steps
     Model m;
+    PhaseTimers phases;  // off unless RIVORA_PHASES asks for them
 };
 
 // Program entry: returns the exit status (0 only for a run that reached its end).

@@ -151,18 +151,21 @@ void transport_suspended(Model& m) {
 // (bedload only, "j_qbqs" = 1: the ordinary update with "radozuv_erosion" = 0, the breach update with 3,
 // none otherwise; bedload and suspended load, "j_qbqs" = 2: the update with the exchange from the new
 // concentration; "j_qbqs" = 3: none), then slope collapse.
-void move_bed(Model& m) {
+void move_bed(Model& m, PhaseTimers& phases) {
     const Conditions& c = m.cond;
     if (!(m.clock.time > m.clock.ster)) return;
     sediment::CURVCAL(m, m.flow.uxc, m.flow.uyc, m.flow.up, m.sed.curv);
     sediment::QBCAL(m);
     if (c.j_qbqs == 1 && c.j_mix == 0 && c.radozuv_erosion == 0) sediment::ETACAL(m);
+    phases.lap(Phase::sediment);
     if (c.j_qbqs == 1 && c.j_mix == 0 && c.radozuv_erosion == 3) breach::KEKKAI2(m);
+    phases.lap(Phase::breach);
     if (c.j_qbqs == 2) {
         sediment::CBCAL(m);
         sediment::ETACAL_S(m);
     }
     if (c.j_collaps == 1 && c.j_mix == 0) sediment::COLLAPSE(m);
+    phases.lap(Phase::sediment);
 }
 
 }  // namespace
@@ -180,21 +183,27 @@ void advance_flow(Run& r) {
         flowbc::UPSTREAM(m, m.bc);
         flowbc::DOWNSTREAM(m);
     }
+    r.phases.lap(Phase::other);
 
     if (output) output_step(r);
+    r.phases.lap(Phase::output);
 
     // flow: pressure, friction and continuity
     hydro::HcalStats st;
     hydro::HCAL(m, st, output);
+    r.phases.lap(Phase::depth);
     if (output) write_monitors(r, st);
+    r.phases.lap(Phase::output);
     if (c.jrep == 1) hydro::HCAL_V(m, clk.q, st.qm, st.hm);
     hydro::BOUND_H(m, f.h, f.hs, m.bed.eta);
     hydro::BOUND_U(m, f.u);
     hydro::BOUND_V(m, f.v);
+    r.phases.lap(Phase::depth);
 
     // momentum diffusion and advection
     hydro::DIFFUSION(m, constants::wall_friction);
     advect_velocities(m);
+    r.phases.lap(Phase::diffusion_advection);
 
     // dry cells, new start-of-step fields, cell velocities and bed shear
     hydro::NDR(m);
@@ -202,6 +211,7 @@ void advance_flow(Run& r) {
     hydro::SHIFT_V(f);
     hydro::cell_velocities(m, f);
     hydro::TAUSTACAL(m, constants::nu);
+    r.phases.lap(Phase::cell_fields);
 
     // turbulence
     hydro::YPCAL(m, constants::nu);
@@ -210,6 +220,7 @@ void advance_flow(Run& r) {
     if (c.j_snu > 0) hydro::SNUCAL(m, constants::nu);
     if (c.j_snu > 1) hydro::NUTKE(m, constants::nu);
     if (c.j_snu == 2) transport_ke(m);
+    r.phases.lap(Phase::turbulence);
 }
 
 void advance_bed(Run& r) {
@@ -222,9 +233,10 @@ void advance_bed(Run& r) {
         breach::KEKKAI(m, is_output_step(clk.step, clk.n_out),
                        {r.monitors.ts_check_j.get(), r.monitors.ts_check_k.get()});
     }
+    r.phases.lap(Phase::breach);
     if (c.j_qbs == 1 && c.j_qbqs > 0) {
         if (c.j_qbqs > 1 && c.j_mix == 0) transport_suspended(m);
-        move_bed(m);
+        move_bed(m, r.phases);
     }
 }
 
@@ -233,6 +245,7 @@ void time_step(Run& r) {
     advance_bed(r);
     hydro::HSHIFT(r.m, r.m.flow);
     check_levels(r.m);
+    r.phases.lap(Phase::other);
 }
 
 // A NaN water level stops the run, naming the first such cell in row order.

@@ -153,4 +153,27 @@ void write_case(const CaseSpec& c, const std::filesystem::path& path);
 // tables with row counts, outputs present. Throws std::runtime_error for an unreadable file.
 std::string describe_case(const std::filesystem::path& path);
 
+// Difference of one output field between two case files of one grid: over the outputs both hold,
+// the largest |a - b| at a node relative to the larger of the two fields' largest magnitudes in
+// that output (0 when equal; infinite where only one side is NaN or the field is zero on one side
+// only), with its output (1-based).
+struct FieldDifference {
+    std::string field;
+    double relative = 0, max_abs = 0, scale = 0;
+    int output = 0;
+    bool missing = false;  // in some output of the first file but not of the second
+};
+struct OutputComparison {
+    int outputs_a = 0, outputs_b = 0;
+    std::vector<FieldDifference> fields;  // in the order of the first file
+    double largest_relative = 0;
+    std::string worst_field;
+    int worst_output = 0;
+};
+// Compares the outputs of two case files (fields of the first file, outputs 1..min of the two counts).
+// Throws std::runtime_error for an unreadable file or grids of different sizes.
+OutputComparison compare_outputs(const std::filesystem::path& a, const std::filesystem::path& b);
+// The comparison as a table, ending with "largest relative difference: X (FIELD, output K)".
+std::string describe_comparison(const OutputComparison& c);
+
 }  // namespace rivora::casebuild

@@ -1,5 +1,6 @@
 // rivora-case: "build CASE.toml OUT.cgn [--hdf5]" writes a case file from a TOML description;
-// "info FILE.cgn" lists its conditions, grid, attributes, tables and outputs.
+// "info FILE.cgn" lists its conditions, grid, attributes, tables and outputs; "compare A.cgn B.cgn" the
+// largest relative differences of the output fields of two runs of one case.
 // Errors go to stderr with exit status 1; warnings of the case check are printed and the case is written.
 #include <cstdio>
 #include <exception>
@@ -37,7 +38,7 @@ int build(const std::string& toml_file, const std::string& out_file, bool hdf5) 
 int main(int argc, char** argv) {
     CLI::App app{"rivora-case: writes and inspects case files"};
     app.require_subcommand(1);
-    std::string toml_file, out_file, info_file;
+    std::string toml_file, out_file, info_file, compare_a, compare_b;
     bool hdf5 = false;
     auto* build_cmd = app.add_subcommand("build", "write a case file from a TOML case description");
     build_cmd->add_option("CASE.toml", toml_file, "case description (docs/case-builder.md)")->required();
@@ -45,6 +46,9 @@ int main(int argc, char** argv) {
     build_cmd->add_flag("--hdf5", hdf5, "write HDF5 storage instead of ADF");
     auto* info_cmd = app.add_subcommand("info", "list the conditions, grid, attributes, tables and outputs of a case file");
     info_cmd->add_option("FILE.cgn", info_file, "case file to list")->required();
+    auto* compare_cmd = app.add_subcommand("compare", "largest relative differences of the output fields of two case files");
+    compare_cmd->add_option("A.cgn", compare_a, "case file with outputs")->required();
+    compare_cmd->add_option("B.cgn", compare_b, "case file with outputs of the same grid")->required();
 
     try {
         app.parse(argc, argv);
@@ -53,6 +57,10 @@ int main(int argc, char** argv) {
     }
     try {
         if (*build_cmd) return build(toml_file, out_file, hdf5);
+        if (*compare_cmd) {
+            fmt::print("{}", cb::describe_comparison(cb::compare_outputs(compare_a, compare_b)));
+            return 0;
+        }
         fmt::print("{}", cb::describe_case(info_file));
         return 0;
     } catch (const std::exception& e) {
