@@ -234,6 +234,66 @@ TEST(HcalKernel, ObstacleFaceFeelsNoSlopeButFrictionAndCurvature) {
     EXPECT_LT(u_face(f, k).vel, blocked);  // curvature still acts
 }
 
+// Four faces side by side in one vector give each the bits it gets alone: an open face, a closed shallow
+// face, a face out of a nearly dry cell, one beside an obstacle on a domain edge, with vegetation and
+// curvature.
+TEST(HcalKernel, FourFacesAtOnceGiveTheBitsOfOneAtATime) {
+    const HcalConsts k{.dt = 0.1, .hmin = hmin, .dxi = 0.1, .det = 0.25};
+    FaceInput faces[4] = {wet_face(), wet_face(), wet_face(), wet_face()};
+    faces[0].cross = 0.3;
+    faces[0].b_uu = 0.7;
+    faces[0].b_uv = -0.2;
+    faces[0].cveg_a = 0.4;
+    faces[1].c.hs_a = faces[1].c.hs_b = 0.5 * hmin;  // closed: too shallow
+    faces[2].c.hs_a = 1.5 * hmin;                    // nearly dry: no outflow from a
+    faces[2].vel_old = 0.4;
+    faces[3].c.obst_b = true;
+    faces[3].lo.edge = true;
+    faces[3].hi.hs1 = 0.5 * hmin;
+    faces[3].a_along = 0.8;
+    faces[3].hf_pow = 0.7;
+    auto lanes = [&](double FaceInput::*p) { return Lanes{faces[0].*p, faces[1].*p, faces[2].*p, faces[3].*p}; };
+    auto cell_lanes = [&](double FaceCells::*p) {
+        return Lanes{faces[0].c.*p, faces[1].c.*p, faces[2].c.*p, faces[3].c.*p};
+    };
+    auto side_lanes = [&](SideCells FaceInput::*side, double SideCells::*p) {
+        return Lanes{(faces[0].*side).*p, (faces[1].*side).*p, (faces[2].*side).*p, (faces[3].*side).*p};
+    };
+    auto mask = [](bool a, bool b, bool c, bool d) { return LaneMask{-long(a), -long(b), -long(c), -long(d)}; };
+    auto side = [&](SideCells FaceInput::*s) {
+        return SideCellsT<Lanes, LaneMask>{
+            .hs1 = side_lanes(s, &SideCells::hs1), .hs2 = side_lanes(s, &SideCells::hs2),
+            .h1 = side_lanes(s, &SideCells::h1), .h2 = side_lanes(s, &SideCells::h2),
+            .edge = mask((faces[0].*s).edge, (faces[1].*s).edge, (faces[2].*s).edge, (faces[3].*s).edge)};
+    };
+    const FaceInputT<Lanes, LaneMask> four{
+        .c = {.hs_a = cell_lanes(&FaceCells::hs_a), .hs_b = cell_lanes(&FaceCells::hs_b),
+              .h_a = cell_lanes(&FaceCells::h_a), .h_b = cell_lanes(&FaceCells::h_b),
+              .eta_a = cell_lanes(&FaceCells::eta_a), .eta_b = cell_lanes(&FaceCells::eta_b),
+              .obst_a = mask(faces[0].c.obst_a, faces[1].c.obst_a, faces[2].c.obst_a, faces[3].c.obst_a),
+              .obst_b = mask(faces[0].c.obst_b, faces[1].c.obst_b, faces[2].c.obst_b, faces[3].c.obst_b)},
+        .lo = side(&FaceInput::lo), .hi = side(&FaceInput::hi),
+        .vel = lanes(&FaceInput::vel), .vel_old = lanes(&FaceInput::vel_old), .cross = lanes(&FaceInput::cross),
+        .uxc_a = lanes(&FaceInput::uxc_a), .uxc_b = lanes(&FaceInput::uxc_b), .uyc_a = lanes(&FaceInput::uyc_a),
+        .uyc_b = lanes(&FaceInput::uyc_b), .sn = lanes(&FaceInput::sn), .cveg_a = lanes(&FaceInput::cveg_a),
+        .cveg_b = lanes(&FaceInput::cveg_b), .b_uu = lanes(&FaceInput::b_uu), .b_uv = lanes(&FaceInput::b_uv),
+        .b_vv = lanes(&FaceInput::b_vv), .a_normal = lanes(&FaceInput::a_normal),
+        .a_along = lanes(&FaceInput::a_along), .sj_a = lanes(&FaceInput::sj_a), .sj_b = lanes(&FaceInput::sj_b),
+        .hf_pow = lanes(&FaceInput::hf_pow)};
+    const FaceFlowT<Lanes> u4 = u_face(four, k);
+    const FaceFlowT<Lanes> v4 = v_face(four, Lanes{0.01, 0.0, -0.02, 0.0}, k);
+    const double etmove[4] = {0.01, 0.0, -0.02, 0.0};
+    for (int l = 0; l < 4; ++l) {
+        const FaceFlow u1 = u_face(faces[l], k), v1 = v_face(faces[l], etmove[l], k);
+        EXPECT_EQ(u4.vel[l], u1.vel) << "face " << l;
+        EXPECT_EQ(u4.flux[l], u1.flux) << "face " << l;
+        EXPECT_EQ(v4.vel[l], v1.vel) << "face " << l;
+        EXPECT_EQ(v4.flux[l], v1.flux) << "face " << l;
+    }
+    EXPECT_EQ(u_face(faces[1], k).vel, 0.0);  // the closed face
+    EXPECT_LE(u_face(faces[2], k).vel, 0.0);  // nothing leaves the nearly dry cell
+}
+
 TEST(HcalKernel, RelaxationScalesTheContinuityChange) {
     const HcalConsts k{.dt = 0.1, .hmin = hmin, .dxi = 0.1, .det = 0.25};
     // inflow through the west face only; the previous iterate 0.7 m is off the continuity level
