@@ -6,6 +6,9 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
+#include <new>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace rivora {
@@ -15,10 +18,36 @@ namespace detail {
     std::fprintf(stderr, "Field2D index (%d, %d) outside (0..%d, 0..%d)\n", i, j, nx + 1, ny + 1);
     std::abort();
 }
+
+// Storage that starts as zero pages from the system: a field that a run never writes (the sediment
+// fields of a fixed-bed run, say) takes no memory, and a page first belongs to the thread that first
+// writes it. Elements are zero-initialised by the allocation itself, not by a fill.
+template <class T>
+struct ZeroPages {
+    using value_type = T;
+    ZeroPages() = default;
+    template <class U>
+    ZeroPages(const ZeroPages<U>&) {}
+    T* allocate(std::size_t n) {
+        if (void* p = std::calloc(n, sizeof(T))) return static_cast<T*>(p);
+        throw std::bad_alloc();
+    }
+    void deallocate(T* p, std::size_t) { std::free(p); }
+    template <class U>
+    void construct(U*) {}  // value-initialised already (all bits zero)
+    template <class U, class... A>
+    void construct(U* p, A&&... a) {
+        ::new (static_cast<void*>(p)) U(std::forward<A>(a)...);
+    }
+    template <class U>
+    bool operator==(const ZeroPages<U>&) const { return true; }
+};
 }  // namespace detail
 
 template <class T>
 class Field2D {
+    static_assert(std::is_trivially_copyable_v<T>, "a field element must be zero when all its bits are");
+
 public:
     Field2D() = default;
     Field2D(int nx, int ny) { allocate(nx, ny); }
@@ -27,7 +56,7 @@ public:
     void allocate(int nx, int ny) {
         nx_ = nx;
         ny_ = ny;
-        data_.assign(static_cast<std::size_t>(nx + 2) * static_cast<std::size_t>(ny + 2), T{});
+        data_ = Storage(static_cast<std::size_t>(nx + 2) * static_cast<std::size_t>(ny + 2));
     }
 
     T& operator()(int i, int j) { return data_[index(i, j)]; }
@@ -51,8 +80,9 @@ private:
         return static_cast<std::size_t>(j) * static_cast<std::size_t>(nx_ + 2) + static_cast<std::size_t>(i);
     }
 
+    using Storage = std::vector<T, detail::ZeroPages<T>>;
     int nx_ = 0, ny_ = 0;
-    std::vector<T> data_;
+    Storage data_;
 };
 
 }  // namespace rivora
