@@ -4,6 +4,7 @@
 #include "mixsize/mixclass.hpp"
 
 #include <cmath>
+#include <new>
 #include <fmt/format.h>
 
 #include "core/fatal.hpp"
@@ -69,7 +70,16 @@ void check_mixture(const std::vector<double>& d_mm, const std::vector<double>& p
 void setup_classes(Model& m, const std::string& file) {
     MixSize& x = m.mix;
     check_mixture(x.mix_param, x.mix_value, m.cond.e_d, m.cond.nm, file);
-    x.allocate_classes(m.grid.nx, m.grid.ny, static_cast<int>(x.mix_param.size()) - 1, m.cond.nm);
+    const int nk = static_cast<int>(x.mix_param.size()) - 1;
+    try {
+        x.allocate_classes(m.grid.nx, m.grid.ny, nk, m.cond.nm);
+    } catch (const std::bad_alloc&) {
+        const double values = (double(m.cond.nm) + 8.0) * nk * (m.grid.nx + 2.0) * (m.grid.ny + 2.0);
+        fatal({fmtf::ld(fmt::format("The layer fractions of \"nm\" = {} layers of {} grain classes need {:.1f} GB, more "
+                                    "than this machine can give; lower \"nm\" (a cell needs about \"e_thick\" / \"e_d\" "
+                                    "layers)",
+                                    m.cond.nm, nk, values * 8.0 / 1e9))});
+    }
     GrainClasses g = MIXCLASS(x.mix_param, x.mix_value);
     x.dk = std::move(g.dk);
     x.pk0 = std::move(g.pk0);

@@ -161,6 +161,82 @@ TEST(Layinit, ColumnsFillTheMovableBedWithTheTableFractions) {
     EXPECT_NEAR(m.mix.dm_node(0, 0), 1000 * x.dm0, 1e-12);
 }
 
+// The graded channel set up, with a uniform flow of depth 0.3 m at 1 m/s along the channel (crossing it at
+// `cross` m/s) and a friction velocity of 0.08 m/s imposed on every cell.
+struct SetUpChannel {
+    testing::TempDir dir;
+    std::unique_ptr<testing::OpenRun> run;
+    explicit SetUpChannel(double cross = 0.0) {
+        ::testing::internal::CaptureStdout();
+        run = testing::set_up(graded_channel(10.0), dir, true);
+        ::testing::internal::GetCapturedStdout();
+        Model& m = run->m();
+        for (int j = 0; j <= m.grid.ny + 1; ++j)
+            for (int i = 0; i <= m.grid.nx + 1; ++i) {
+                m.flow.hs(i, j) = 0.3;
+                m.flow.h(i, j) = m.bed.eta(i, j) + 0.3;
+                m.flow.uxc(i, j) = 1.0;
+                m.flow.uyc(i, j) = cross;
+                m.flow.vti(i, j) = std::hypot(1.0, cross);
+                m.flow.usta(i, j) = 0.08;
+                m.sed.curv(i, j) = 0.0;
+            }
+    }
+    Model& m() { return run->m(); }
+};
+
+TEST(Qbmix, UniformFlowMovesEveryClassAlongTheChannelAndNoBedInTheInterior) {
+    SetUpChannel ch;
+    Model& m = ch.m();
+    const MixSize& x = m.mix;
+    const int nx = m.grid.nx, ny = m.grid.ny;
+    QBMIX(m);
+    for (int k = 0; k < x.nk; ++k) {
+        ASSERT_GT(x.qbk_up[k](5, 3), 0.0) << k;
+        for (int j = 1; j <= ny; ++j)
+            for (int i = 0; i <= nx; ++i) ASSERT_NEAR(x.qbk_up[k](i, j), x.qbk_up[k](5, 3), 1e-15 * x.qbk_up[k](5, 3));
+        for (int j = 0; j <= ny; ++j)
+            for (int i = 1; i <= nx; ++i) ASSERT_EQ(x.qbk_vp[k](i, j), 0.0);
+    }
+    // hiding and exposure: the fines' threshold rises above the mixture's, the coarsest class's falls below it,
+    // so that the critical stresses of the classes lie closer together than their diameters
+    EXPECT_GT(x.tsck[0](5, 3), x.tscm(5, 3));
+    EXPECT_LT(x.tsck[4](5, 3), x.tscm(5, 3));
+    EXPECT_GT(x.tsck[0](5, 3) * x.dk[0] / (x.tsck[4](5, 3) * x.dk[4]), x.dk[0] / x.dk[4]);
+    EXPECT_GT(x.tsk[0](5, 3) / x.tsck[0](5, 3), x.tsk[4](5, 3) / x.tsck[4](5, 3));
+    ZBMIX(m);
+    for (int j = 1; j <= ny; ++j)
+        for (int i = 1; i <= nx; ++i) EXPECT_NEAR(m.sed.dzb(i, j), 0.0, 1e-18) << i << "," << j;
+}
+
+// A class absent from a cell's exchange layer does not leave it, and nothing leaves a dry cell, in any row
+// (the first row included) and in either direction.
+TEST(Qbmix, NoClassLeavesADryCellOrACellWithoutIt) {
+    for (double cross : {0.3, -0.3}) {
+        SCOPED_TRACE(cross);
+        SetUpChannel ch(cross);
+        Model& m = ch.m();
+        MixSize& x = m.mix;
+        const int ny = m.grid.ny, row = cross > 0 ? 1 : ny;  // the row the flow leaves
+        x.fe[0](10, 4) = 0.0;
+        x.fe[1](10, 4) += x.pk0[0];
+        for (int j : {row, 4}) m.flow.hs(20, j) = m.ref.hmin;  // dry at the minimum depth, moving rates
+        QBMIX(m);
+        for (int k = 0; k < x.nk; ++k) {
+            ASSERT_GT(x.qbk[k](20, row), 0.0);
+            EXPECT_EQ(x.qbk_up[k](20, row), 0.0) << k;
+            EXPECT_EQ(x.qbk_up[k](20, 4), 0.0) << k;
+            EXPECT_EQ(cross > 0 ? x.qbk_vp[k](20, row) : x.qbk_vp[k](20, row - 1), 0.0) << k;
+            EXPECT_EQ(cross > 0 ? x.qbk_vp[k](20, 4) : x.qbk_vp[k](20, 3), 0.0) << k;
+            EXPECT_GT(std::abs(x.qbk_vp[k](12, 4)), 0.0) << k;
+        }
+        EXPECT_EQ(x.qbk_up[0](10, 4), 0.0);
+        EXPECT_EQ(cross > 0 ? x.qbk_vp[0](10, 4) : x.qbk_vp[0](10, 3), 0.0);
+        EXPECT_GT(x.qbk_up[0](9, 4), 0.0);  // it still enters from the neighbour that has it
+        EXPECT_GT(x.qbk_up[1](10, 4), 0.0);
+    }
+}
+
 // One cell receives bedload through its upstream face: what passes below the exchange layer has the exchange
 // layer's composition, whether the top layer only grows or fills and completes a full layer.
 TEST(Zbmix, DepositsTakeTheExchangeLayerComposition) {
