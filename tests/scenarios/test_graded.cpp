@@ -56,3 +56,37 @@ TEST(Graded, ResultsDoNotDependOnTheThreadCount) {
     const auto dz = read_field(runs.one, 4, "ElevationChange(m)");
     EXPECT_GT(*std::max_element(dz.begin(), dz.end()) - *std::min_element(dz.begin(), dz.end()), 1e-5);
 }
+
+// Layer errors of whole runs: too many layers at set-up, and a movable bed thinner than one layer, whose top
+// layer the first bed update without a deposit uses up. The solver prints the lines and exits with status 1.
+TEST(Graded, LayerErrorsEndTheRunWithTheirLines) {
+    struct Case {
+        const char* key;
+        double value;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {"nm", 3,
+         {" Error !", " The number of deposited layer exceeds maximum number 3 at i= 1 j= 1",
+          " Please change the thickness of deposited layer or the maximum number of deposited layer."}},
+        {"e_thick", 0.03,
+         {" Number of deposited layer became zero at i= 1 j= 1",
+          " Please change the thickness of deposited layer, thickness of movable bed layer or the maximum number of "
+          "deposited layer."}},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        auto spec = rivora::testing::short_case("graded", 4.0, 2.0);
+        spec.set("ster", 0.0);
+        if (std::string(c.key) == "nm")
+            spec.set(c.key, static_cast<int>(c.value));
+        else
+            spec.set(c.key, c.value);
+        casebuild::write_case(spec, dir.file("case.cgn"));
+        const auto run = run_solver(dir.file("case.cgn"), dir.path().string());
+        EXPECT_EQ(run.status, 1) << c.key;
+        std::string expected;
+        for (const auto& l : c.lines) expected += l + "\n";
+        EXPECT_TRUE(run.out.ends_with(expected)) << run.out;
+    }
+}
