@@ -20,6 +20,10 @@ namespace {
 
 using testing::cell_area;
 
+// the thresholds and the hiding constant are the model's single-precision values
+static_assert(still_speed == 9.99999993922529e-9 && no_speed == 9.999999747378752e-6);
+static_assert(log10_23 == 1.3617278337478638);
+
 // The graded preset on the sand channel's reach (40 m x 8 m, 1.8 m3/s, n = 0.02), bed moving from the start.
 casebuild::CaseSpec graded_channel(double duration, int nx = 40, int ny = 8) {
     auto c = casebuild::preset("graded", casebuild::Options()
