@@ -1,7 +1,7 @@
 // Set-up of a run: model storage, grid and attributes into the model, set-up conversions of the
 // conditions, tables, roughness, clock; then the geometry and the initial state, in this order.
 // Reads: "i_erosion_start", "i_erosion_end", "eta_kiban", "j_bank", "diam", "diam_t", "diam_flag", "spec", "msmk",
-// "tantc", "j_qbs", "j_qbqs", "j_bedload", "tuk", "dt", "ster".
+// "tantc", "j_qbs", "j_qbqs", "j_bedload", "tuk", "dt", "ster", "j_mix".
 #include <cmath>
 #include <limits>
 #include <fmt/format.h>
@@ -15,6 +15,8 @@
 #include "hydro/boundary.hpp"
 #include "hydro/flowvars.hpp"
 #include "hydro/turbulence.hpp"
+#include "mixsize/layers.hpp"
+#include "mixsize/mixclass.hpp"
 #include "sediment/properties.hpp"
 #include "core/periodic.hpp"
 #include "core/constants.hpp"
@@ -36,16 +38,14 @@ int first_hot_start_slot(const Conditions& c, double first_time) {
     return next;
 }
 
-// Options whose models this version does not compute: a restart or a graded bed would change the
-// flow itself, so they stop the run; the hot-start-file and bank-shift options leave the flow as it is and
-// are announced.
+// Options whose models this version does not compute: a restart would change the flow itself, so it stops
+// the run; the hot-start-file and bank-shift options leave the flow as it is and are announced.
 void check_available(const Conditions& c) {
     const auto unavailable = [](const char* what, const char* key) {
         fatal({fmtf::ld(fmt::format("{} (\"{}\" = 1) is not available in this version of rivora; set \"{}\" to 0",
                                     what, key, key))});
     };
     if (c.read_flag == 1) unavailable("Starting from a hot-start file", "read_flag");
-    if (c.j_mix == 1) unavailable("Graded sediment", "j_mix");
     const auto notice = [](const std::string& text) { fmt::print("{}\n", fmtf::ld("Notice: " + text)); };
     if (c.write_flag == 1) notice("hot-start files (\"write_flag\" = 1) are not written by this version");
     if (c.j_qbs == 1 && c.j_qbqs > 0 && c.j_bank == 1)
@@ -131,6 +131,10 @@ void setup_input(Run& r) {
 
     // 7. bank option
     if (c.j_bank < 0 || c.j_bank > 2) fatal({fmtf::ld("Wrong Value of j_bank")});
+    if (c.j_mix != 0 && c.j_mix != 1)
+        fatal({fmtf::ld(fmt::format("Calculation condition \"j_mix\" = {} is not a bed option: allowed values are 0 "
+                                    "(uniform sediment), 1 (graded bed)",
+                                    c.j_mix))});
     check_sediment(c, r.file_name);
 
     // 8. grain sizes in metres, repose angle, porosity, Manning n of the bed grain
@@ -152,8 +156,12 @@ void setup_input(Run& r) {
     m.clock.ster = c.ster < 0.0 ? m.hyd.time.back() : c.ster;
     m.clock.hs_next = first_hot_start_slot(c, m.hyd.first_time);
 
-    // 11. graded bed: grain-size table
-    if (c.j_mix == 1) casefile::read_mixture(r.cf, m, r.file_name);
+    // 11. graded bed: grain-size table, grain classes and layer storage, Manning n of the mixture's mean diameter
+    if (c.j_mix == 1) {
+        casefile::read_mixture(r.cf, m, r.file_name);
+        mixsize::setup_classes(m, r.file_name);
+        m.attr.n_bed = manning_of_grain(m.mix.dm0);
+    }
 
     // 12. roughness; the case-file copies are no longer needed
     casefile::fill_roughness(m, r.input);
@@ -182,6 +190,12 @@ void setup_state(Run& r) {
         geometry::AVGEO_CONF(m);
     else
         geometry::AVGEO(m);
+
+    // 15. graded bed: initial layer columns, mean diameter at cells and nodes
+    if (c.j_mix == 1) {
+        mixsize::LAYINIT(m, constants::nu);
+        mixsize::DMNODE(m.mix.dm_cell, m.mix.dm_node);
+    }
 
     // 16. initial node bed: the reference of the elevation change in the outputs
     hydro::HSXXCAL(m.bed.eta0, m.bed.eta0_node, m.flow.hs, m.flow.hs_node);

@@ -23,6 +23,8 @@
 #include "hydro/flowvars.hpp"
 #include "hydro/hcal.hpp"
 #include "hydro/turbulence.hpp"
+#include "mixsize/layers.hpp"
+#include "mixsize/qbmix.hpp"
 #include "sediment/bedload.hpp"
 #include "sediment/collapse.hpp"
 #include "sediment/curvature.hpp"
@@ -48,6 +50,7 @@ void output_step(Run& r) {
     const bool first_cold = clk.out_done == 0 && m.cond.read_flag != 1;
     hydro::HSXXCAL(first_cold ? m.bed.eta0 : m.bed.eta, m.grid.eta_node, m.flow.hs, m.flow.hs_node);
     clk.out_done = 1;
+    if (m.cond.j_mix == 1) mixsize::DMNODE(m.mix.dm_cell, m.mix.dm_node);
     sediment::CEL2GRI(m.sed.c_old, m.sed.c_node);
     hydro::UXXYYCAL(m, m.flow.u_old, m.flow.v_old, m.flow.ux, m.flow.uy);
     hydro::VOLTEXCAL(m, m.flow.u_old, m.flow.v_old, m.flow.vort);
@@ -147,15 +150,20 @@ void transport_suspended(Model& m) {
     hydro::SHIFT_C(m, s);
 }
 
-// Sediment after the bed-evolution start: bedload fluxes, then the bed update of the transport mode
-// (bedload only, "j_qbqs" = 1: the ordinary update with "radozuv_erosion" = 0, the breach update with 3,
-// none otherwise; bedload and suspended load, "j_qbqs" = 2: the update with the exchange from the new
-// concentration; "j_qbqs" = 3: none), then slope collapse.
+// Sediment after the bed-evolution start: bedload fluxes (per grain class on a graded bed), then the bed
+// update of the transport mode (bedload only, "j_qbqs" = 1: the layer update of a graded bed, else the
+// ordinary update with "radozuv_erosion" = 0, the breach update with 3, none otherwise; bedload and suspended
+// load, "j_qbqs" = 2: the update with the exchange from the new concentration; "j_qbqs" = 3: none), then slope
+// collapse (uniform beds only).
 void move_bed(Model& m, PhaseTimers& phases) {
     const Conditions& c = m.cond;
     if (!(m.clock.time > m.clock.ster)) return;
     sediment::CURVCAL(m, m.flow.uxc, m.flow.uyc, m.flow.up, m.sed.curv);
-    sediment::QBCAL(m);
+    if (c.j_mix == 0)
+        sediment::QBCAL(m);
+    else
+        mixsize::QBMIX(m);
+    if (c.j_qbqs == 1 && c.j_mix != 0) mixsize::ZBMIX(m);
     if (c.j_qbqs == 1 && c.j_mix == 0 && c.radozuv_erosion == 0) sediment::ETACAL(m);
     phases.lap(Phase::sediment);
     if (c.j_qbqs == 1 && c.j_mix == 0 && c.radozuv_erosion == 3) breach::KEKKAI2(m);
@@ -183,6 +191,7 @@ void advance_flow(Run& r) {
         flowbc::UPSTREAM(m, m.bc);
         flowbc::DOWNSTREAM(m);
     }
+    if (c.j_mix == 1) mixsize::DMCAL(m, constants::nu);
     r.phases.lap(Phase::other);
 
     if (output) output_step(r);

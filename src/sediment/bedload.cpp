@@ -44,20 +44,6 @@ void cell_rates(Model& m) {
         }
 }
 
-// Transverse bed gradient per unit eta at u-face (i, j); one-sided at the bank rows, 0 where a bank cell
-// has reached its bank top.
-double transverse_gradient(const Model& m, int i, int j) {
-    const Field2D<double>& eta = m.bed.eta;
-    const int ny = m.grid.ny;
-    const double det = m.grid.det;
-    if (ny < 2) return 0.0;
-    if (j > 1 && j < ny) return (eta(i, j + 1) + eta(i + 1, j + 1) - eta(i, j - 1) - eta(i + 1, j - 1)) / (4 * det);
-    const int side = j == 1 ? 0 : 1;
-    if (reached(eta(i, j), m.sec.bank_top[i][side]) || reached(eta(i + 1, j), m.sec.bank_top[i + 1][side])) return 0.0;
-    if (j == 1) return (eta(i, 2) + eta(i + 1, 2) - eta(i, 1) - eta(i + 1, 1)) / (2 * det);
-    return (eta(i, ny) + eta(i + 1, ny) - eta(i, ny - 1) - eta(i + 1, ny - 1)) / (2 * det);
-}
-
 void xi_fluxes(Model& m) {
     const Flow& f = m.flow;
     const Metrics& g = m.met;
@@ -114,13 +100,11 @@ void eta_fluxes(Model& m) {
     const Field2D<double>& eta = m.bed.eta;
     const double hmin = m.ref.hmin, dxi = m.grid.dxi, det = m.grid.det;
     const int nx = m.grid.nx, ny = m.grid.ny;
-    const bool banks = m.cond.j_bank != 0;
 #pragma omp parallel for schedule(static)
     for (int j = 0; j <= ny; ++j)
         for (int i = 2; i <= nx - 1; ++i) {
             if (j == 0 || j == ny) {
-                const bool erodes = banks && s.i_erosion_start < i && i < nx - s.i_erosion_end;
-                s.qbet(i, j) = erodes ? bank_flux(m, i, j == 0 ? 0 : 1) : 0.0;
+                s.qbet(i, j) = bank_faces_erode(m, i) ? bank_flux(m, i, j == 0 ? 0 : 1) : 0.0;
                 continue;
             }
             const double tau = stencil::vface_from_cells(f.tausta, i, j);
@@ -198,6 +182,18 @@ void limit_fluxes(Model& m) {
 
 }  // namespace
 
+double transverse_gradient(const Model& m, int i, int j) {
+    const Field2D<double>& eta = m.bed.eta;
+    const int ny = m.grid.ny;
+    const double det = m.grid.det;
+    if (ny < 2) return 0.0;
+    if (j > 1 && j < ny) return (eta(i, j + 1) + eta(i + 1, j + 1) - eta(i, j - 1) - eta(i + 1, j - 1)) / (4 * det);
+    const int side = j == 1 ? 0 : 1;
+    if (reached(eta(i, j), m.sec.bank_top[i][side]) || reached(eta(i + 1, j), m.sec.bank_top[i + 1][side])) return 0.0;
+    if (j == 1) return (eta(i, 2) + eta(i + 1, 2) - eta(i, 1) - eta(i + 1, 1)) / (2 * det);
+    return (eta(i, ny) + eta(i + 1, ny) - eta(i, ny - 1) - eta(i + 1, ny - 1)) / (2 * det);
+}
+
 void QBCAL(Model& m) {
     cell_rates(m);
     xi_fluxes(m);
@@ -243,9 +239,7 @@ void bedload_change(Model& m) {
 #pragma omp parallel for schedule(static)
     for (int j = 1; j <= ny; ++j)
         for (int i = 1; i <= nx; ++i) {
-            const double div = (2 / dxi) * (s.qbxi(i, j) / (sj(i + 1, j) + sj(i, j)) - s.qbxi(i - 1, j) / (sj(i - 1, j) + sj(i, j))) +
-                               (2 / det) * (s.qbet(i, j) / (sj(i, j + 1) + sj(i, j)) - s.qbet(i, j - 1) / (sj(i, j - 1) + sj(i, j)));
-            s.dzb(i, j) = -dt * sj(i, j) * pf * div;
+            s.dzb(i, j) = exner_change(s.qbxi, s.qbet, sj, i, j, dt, dxi, det, pf);
         }
 }
 

@@ -50,6 +50,24 @@ inline void move_bed_under_surface(double& h, double hmin, double z, double& eta
     }
 }
 
+// Bed change of cell (i, j) in one step from the contravariant fluxes qx at u-faces and qe at v-faces:
+// -dt sj pf times their divergence, the face Jacobians the means of the two cells' sj (pf = 1/(1 - porosity)).
+inline double exner_change(const Field2D<double>& qx, const Field2D<double>& qe, const Field2D<double>& sj, int i, int j,
+                           double dt, double dxi, double det, double pf) {
+    const double div = (2 / dxi) * (qx(i, j) / (sj(i + 1, j) + sj(i, j)) - qx(i - 1, j) / (sj(i - 1, j) + sj(i, j))) +
+                       (2 / det) * (qe(i, j) / (sj(i, j + 1) + sj(i, j)) - qe(i, j - 1) / (sj(i, j - 1) + sj(i, j)));
+    return -dt * sj(i, j) * pf * div;
+}
+
+// The bank faces of section i carry bedload: banks erode ("j_bank" not 0) and i lies inside the erosion margins.
+inline bool bank_faces_erode(const Model& m, int i) {
+    return m.cond.j_bank != 0 && m.sed.i_erosion_start < i && i < m.grid.nx - m.sed.i_erosion_end;
+}
+
+// Transverse bed gradient per unit eta at u-face (i, j); one-sided at the bank rows, 0 where a bank cell has
+// reached the bank top of its side.
+double transverse_gradient(const Model& m, int i, int j);
+
 // Cell rates, near-bed velocity and face fluxes qbxi, qbet with the dry, obstacle, fixed-bed and end-face rules.
 void QBCAL(Model& m);
 

@@ -54,14 +54,6 @@ TEST(Runs, EveryPresetRunsToItsEnd) {
     }
 }
 
-TEST(Runs, GradedBedIsRefusedUntilItIsComputed) {
-    TempDir dir;
-    casebuild::write_case(short_case("graded", 4.0, 2.0), dir.file("graded.cgn"));
-    const auto run = run_solver(dir.file("graded.cgn"), dir.path().string());
-    EXPECT_EQ(run.status, 1);
-    EXPECT_NE(run.out.find(" Graded sediment (\"j_mix\" = 1) is not available"), std::string::npos) << run.out;
-}
-
 TEST(Runs, ARerunReplacesTheResultsAndKeepsTheInput) {
     TempDir dir;
     auto c = short_case("channel", 10.0, 2.0);

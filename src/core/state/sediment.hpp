@@ -38,16 +38,43 @@ struct Sediment {
     }
 };
 
-// Graded bed: grain-size table and class/layer arrays, sized when the "mixfile" table is read.
+// Graded bed: grain-size table, grain classes and the layer column of every cell. Class index k = 0..nk-1
+// (class k lies between table rows k and k+1), full deposited layer l = 1..nlay (1 the lowest) stored at l-1.
+// The per-class fields are sized when the "mixfile" table has been read (allocate_classes).
 struct MixSize {
     int nk = 0;                               // number of grain classes
-    std::vector<double> mix_param, mix_value; // the two columns of "mixfile", rows 0..nk
+    int nm = 0;                               // room for full deposited layers per cell ("nm")
+    std::vector<double> mix_param, mix_value; // the two columns of "mixfile", rows 0..nk: diameter (mm), % finer
+    std::vector<double> dk, pk0;              // class diameter (geometric mean, m) and initial fraction
+    double e_m = 0;                           // exchange-layer thickness: d90 of the table, m
+    double dm0 = 0;                           // mean diameter of the initial mixture, m
     Field2D<double> dm_cell;                  // mean diameter of the exchange layer, m (grain size of the bed shear)
+    Field2D<double> tscm;                     // critical Shields number of dm_cell
     Field2D<double> dm_node;                  // node mean diameter, mm
-    Field2D<double> eta_dev, eta_base;
+    Field2D<double> eta_dev, eta_base;        // bed less the fitted bed line; base plane of the movable bed, m
+    Field2D<double> etop;                     // thickness of the top (partial) deposited layer, m
+    Field2D<int32_t> nlay;                    // number of full deposited layers
+    std::vector<Field2D<double>> fe, ftop;    // class fractions of the exchange layer and of the top layer
+    std::vector<Field2D<double>> fdep;        // class fractions of full layer l, class k at (l - 1) nk + k
+    std::vector<Field2D<double>> dzk;         // bed change of class k in the step, m
+    std::vector<Field2D<double>> qbk_up, qbk_vp;  // class bedload at u-faces and v-faces (contravariant)
+    // bedload work, valid within one step: scaled near-bed direction at cells, class Shields numbers and rates
+    Field2D<double> bxi, bet;
+    std::vector<Field2D<double>> tsk, tsck, qbk;
+
+    Field2D<double>& layer(int l, int k) { return fdep[static_cast<std::size_t>(l - 1) * nk + k]; }
+    const Field2D<double>& layer(int l, int k) const { return fdep[static_cast<std::size_t>(l - 1) * nk + k]; }
 
     void allocate(int nx, int ny) {
-        for (auto* f : {&dm_cell, &dm_node, &eta_dev, &eta_base}) f->allocate(nx, ny);
+        for (auto* f : {&dm_cell, &tscm, &dm_node, &eta_dev, &eta_base, &etop, &bxi, &bet}) f->allocate(nx, ny);
+        nlay.allocate(nx, ny);
+    }
+    // The class and layer fields for nk classes and nm layers, zero-filled.
+    void allocate_classes(int nx, int ny, int classes, int layers) {
+        nk = classes;
+        nm = layers;
+        for (auto* v : {&fe, &ftop, &dzk, &qbk_up, &qbk_vp, &tsk, &tsck, &qbk}) v->assign(nk, Field2D<double>(nx, ny));
+        fdep.assign(static_cast<std::size_t>(nm) * nk, Field2D<double>(nx, ny));
     }
 };
 
