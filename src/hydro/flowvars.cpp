@@ -11,35 +11,6 @@
 
 namespace rivora::hydro {
 
-void UVPCAL(const Model& m, const Field2D<double>& u, const Field2D<double>& v, Field2D<double>& up,
-            Field2D<double>& vp, const Field2D<double>& hs) {
-    const int nx = m.grid.nx, ny = m.grid.ny;
-    const double hmin = m.ref.hmin;
-#pragma omp parallel for schedule(static)
-    for (int j = 1; j <= ny; ++j) {
-        for (int i = 1; i <= nx; ++i) {
-            const bool dry = hmin >= hs(i, j);
-            up(i, j) = dry ? 0.0 : stencil::cell_from_ufaces(u, i, j);
-            vp(i, j) = dry ? 0.0 : stencil::cell_from_vfaces(v, i, j);
-        }
-    }
-}
-
-void UXUYCAL(const Model& m, const Field2D<double>& up, const Field2D<double>& vp, Field2D<double>& uxc,
-             Field2D<double>& uyc) {
-    const int nx = m.grid.nx, ny = m.grid.ny;
-    const Metrics& g = m.met;
-#pragma omp parallel for schedule(static)
-    for (int j = 1; j <= ny; ++j) {
-        for (int i = 1; i <= nx; ++i) {
-            const Vec2 c = cartesian_velocity(up(i, j), vp(i, j), g.xi_x(i, j), g.xi_y(i, j), g.et_x(i, j),
-                                              g.et_y(i, j), g.sj(i, j));
-            uxc(i, j) = c.x;
-            uyc(i, j) = c.y;
-        }
-    }
-}
-
 namespace {
 
 // Cell velocities of row j, i = 1..nx: contravariant from the faces (zero in a cell no deeper than hmin),

@@ -42,15 +42,8 @@ inline BedShear bed_shear(double uxc, double uyc, double hs, double hs_pow, doub
     return {vti, cf, std::sqrt(tau), tau / (spec * g * d), tau / (diam_t * spec * g), vti * hs / viscosity};
 }
 
-// Cell-centre contravariant velocity from the faces; zero in a cell with depth <= hmin.
-void UVPCAL(const Model& m, const Field2D<double>& u, const Field2D<double>& v, Field2D<double>& up,
-            Field2D<double>& vp, const Field2D<double>& hs);
-
-// Cell-centre Cartesian velocity from the cell-centre contravariant velocity, every cell.
-void UXUYCAL(const Model& m, const Field2D<double>& up, const Field2D<double>& vp, Field2D<double>& uxc,
-             Field2D<double>& uyc);
-
-// UVPCAL then UXUYCAL on the flow's own fields (u, v, hs into up, vp, uxc, uyc), in one pass over the cells.
+// Cell velocities of the flow's own fields in one pass (UVPCAL then UXUYCAL): the cell-centre contravariant
+// velocity up, vp from the faces u, v (zero in a cell with depth hs <= hmin), then the Cartesian uxc, uyc.
 void cell_velocities(const Model& m, Flow& f);
 
 // Node Cartesian velocity from the face velocities (driver: u_old, v_old into ux, uy).

@@ -45,8 +45,7 @@ void set_faces(Model& m, double dx, double dy, const std::function<double(double
 
 void convert(Model& m) {
     Flow& f = m.flow;
-    UVPCAL(m, f.u, f.v, f.up, f.vp, f.hs);
-    UXUYCAL(m, f.up, f.vp, f.uxc, f.uyc);
+    cell_velocities(m, f);
     UXXYYCAL(m, f.u, f.v, f.ux, f.uy);
     VOLTEXCAL(m, f.u, f.v, f.vort);
 }
