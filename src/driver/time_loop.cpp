@@ -1,7 +1,7 @@
 // The time loop: one fixed step after another until the step that starts past the end of the
 // hydrograph has run. The order of the calls inside a step is the model's order of a time step.
 // Reads: "dt", "jrep", "t_out_start", "read_flag", "j_qbs", "j_qbqs", "radozuv_erosion", "j_collaps", "j_mix",
-// "j_cip", "snst".
+// "j_cip", "snst", "write_flag".
 #include <cmath>
 #include <ctime>
 #include <fmt/format.h>
@@ -14,6 +14,7 @@
 #include "core/fortran_format.hpp"
 #include "driver/clock.hpp"
 #include "driver/console_line.hpp"
+#include "driver/hot_start.hpp"
 #include "driver/run.hpp"
 #include "driver/thread_count.hpp"
 #include "flowbc/inflow_outflow.hpp"
@@ -195,6 +196,7 @@ void advance_flow(Run& r) {
     r.phases.lap(Phase::other);
 
     if (output) output_step(r);
+    write_hot_start_when_due(m);
     r.phases.lap(Phase::output);
 
     // flow: pressure, friction and continuity

@@ -93,9 +93,11 @@ TEST(Readers, StopsTellTheUserWhatToFix) {
          {"~Calculation condition \"kekkai_wl\" is missing"}},
         {"dt not positive", [](auto& c) { c.set("dt", 0.0); },
          {"~ Calculation condition \"dt\" must be positive; *holds 0"}},
-        {"hot start", [](auto& c) { c.set("read_flag", 1); },
-         {" Starting from a hot-start file (\"read_flag\" = 1) is not available in this version of rivora; set "
-          "\"read_flag\" to 0"}},
+        {"hot-start file missing", [](auto& c) { c.set("read_flag", 1), c.set("tmp_readfile", "no-such-tmp.d"); },
+         {" Input file error!", " Temporary file for Hot Start does not exist"}},
+        {"hot-start slot 10", [](auto& c) { c.set("write_flag", 1), c.set("n_tempfile", 10); },
+         {" Calculation condition \"n_tempfile\" = 10 is not a hot-start slot: allowed values are 0 to 9 with "
+          "\"write_flag\" = 1"}},
         {"short periodic channel", [](auto& c) { c = small_channel(4, 8), c.set("jrep", 1); },
          {"~ A periodic channel (\"jrep\" = 1) needs at least 5 cells along the channel; the grid of *has 4"}},
         {"j_conf 4", [](auto& c) { c.set("j_conf", 4); },
