@@ -58,6 +58,7 @@ void output_step(Run& r) {
     if (clk.time >= m.cond.t_out_start) casefile::WRITE_CGNS(r.cf, r.output, m, clk.time, clk.q);
     fmt::print("{}\n", output_line(m, wall_clock()));
     std::fflush(stdout);
+    fmt::print(stderr, "{}\n", r.summary.progress(m));
 }
 
 // Discharge monitor lines of an output step: time and discharge in F10.3, F10.4.
@@ -202,6 +203,7 @@ void advance_flow(Run& r) {
     // flow: pressure, friction and continuity
     hydro::HcalStats st;
     hydro::HCAL(m, st, output);
+    r.summary.after_depth(m, st.n_iter);
     r.phases.lap(Phase::depth);
     if (output) write_monitors(r, st);
     r.phases.lap(Phase::output);
@@ -222,6 +224,7 @@ void advance_flow(Run& r) {
     hydro::SHIFT_V(f);
     hydro::cell_velocities(m, f);
     hydro::TAUSTACAL(m, constants::nu);
+    if (const std::string warning = r.summary.after_velocities(m); !warning.empty()) fmt::print("{}\n", warning);
     r.phases.lap(Phase::cell_fields);
 
     // turbulence
@@ -249,6 +252,7 @@ void advance_bed(Run& r) {
         if (c.j_qbqs > 1 && c.j_mix == 0) transport_suspended(m);
         move_bed(m, r.phases);
     }
+    r.summary.after_bed(m);
 }
 
 void time_step(Run& r) {
@@ -275,10 +279,14 @@ void check_levels(const Model& m) {
 void time_loop(Run& r) {
     Clock& clk = r.m.clock;
     const double dt = r.m.cond.dt;
+    r.summary.begin(r.m);
     for (;;) {
         ++clk.step;
         time_step(r);
-        if (run_ends_after(clk.step, clk.n_end)) return;
+        if (run_ends_after(clk.step, clk.n_end)) {
+            for (const std::string& line : r.summary.lines(r.m)) fmt::print("{}\n", line);
+            return;
+        }
         clk.time = step_time(clk.step, dt);
     }
 }
