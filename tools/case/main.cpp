@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 
 #include "case/casebuild.hpp"
+#include "core/isolated.hpp"
 
 namespace cb = rivora::casebuild;
 
@@ -55,16 +56,26 @@ int main(int argc, char** argv) {
     } catch (const CLI::ParseError& e) {
         return app.exit(e) == 0 ? 0 : 1;
     }
-    try {
-        if (*build_cmd) return build(toml_file, out_file, hdf5);
-        if (*compare_cmd) {
-            fmt::print("{}", cb::describe_comparison(cb::compare_outputs(compare_a, compare_b)));
+    const auto command = [&] {
+        try {
+            if (*build_cmd) return build(toml_file, out_file, hdf5);
+            if (*compare_cmd) {
+                fmt::print("{}", cb::describe_comparison(cb::compare_outputs(compare_a, compare_b)));
+                return 0;
+            }
+            fmt::print("{}", cb::describe_case(info_file));
             return 0;
+        } catch (const std::exception& e) {
+            fmt::print(stderr, "rivora-case: {}\n", e.what());
+            return 1;
         }
-        fmt::print("{}", cb::describe_case(info_file));
-        return 0;
-    } catch (const std::exception& e) {
-        fmt::print(stderr, "rivora-case: {}\n", e.what());
-        return 1;
-    }
+    };
+    if (*build_cmd) return command();
+    // A damaged file can crash the CGNS library while it reads it: info and compare read in a child process.
+    const auto end = rivora::run_isolated(command, false);
+    if (end.signal == 0) return end.status;
+    fmt::print(stderr, "rivora-case: cannot read {}: the CGNS library fails while reading {} ({})\n",
+               *compare_cmd ? compare_a + " or " + compare_b : info_file, *compare_cmd ? "them" : "it",
+               rivora::signal_text(end.signal));
+    return 1;
 }
