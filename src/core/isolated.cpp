@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 
@@ -20,6 +21,8 @@ IsolatedEnd run_isolated(const std::function<int()>& work, bool quiet) {
     const pid_t pid = fork();
     if (pid < 0) return {work(), 0};
     if (pid == 0) {
+        // a crash ends the child by its signal, also where a sanitizer has put its own handlers in place
+        for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) std::signal(sig, SIG_DFL);
         if (quiet) {
             const int null = open("/dev/null", O_WRONLY);
             if (null >= 0) dup2(null, 1), dup2(null, 2);

@@ -10,8 +10,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "casefile/condition_reader.hpp"
-#include "casefile/grid_input.hpp"
+#include "casefile/case_reading.hpp"
+#include "casefile/cf.hpp"
 #include "core/fatal.hpp"
 
 namespace {
@@ -22,21 +22,12 @@ std::string scratch_file() {
 }
 
 void read_case(const std::string& file) {
-    using namespace rivora;
     int fn = -1;
     if (cg_open(file.c_str(), CG_MODE_MODIFY, &fn) != CG_OK) return;
     try {
-        casefile::CfLayer cf;
-        if (casefile::cf_init_modify(cf, fn) == 0) {
-            const auto input = casefile::read_grid_input(cf, file);
-            if (casefile::cf_init_read(cf, fn) == 0) {
-                Model m;
-                m.cond = casefile::read_conditions(cf, file, input.isize - 1, input.jsize - 1);
-                casefile::read_hydrograph(cf, m, file);
-                if (m.cond.j_mix == 1) casefile::read_mixture(cf, m, file);
-            }
-        }
-    } catch (const FatalStop&) {
+        rivora::casefile::CfLayer cf;
+        if (rivora::casefile::cf_init_modify(cf, fn) == 0) rivora::casefile::read_whole_case(fn, file);
+    } catch (const rivora::FatalStop&) {
     }
     cg_close(fn);
 }

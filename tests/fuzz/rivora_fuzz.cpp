@@ -171,12 +171,13 @@ std::vector<Seed> build_seeds(const Settings& s, const fs::path& dir) {
                 const fs::path file = dir / (name + ".cgn");
                 std::vector<std::string> args = {s.case_tool, "build", d.string(), file.string()};
                 if (std::string_view(format) == "hdf5") args.push_back("--hdf5");
-                Settings quiet = s;
-                quiet.sanitized = false;
-                quiet.timeout = 60;
-                if (run_program(args, dir, quiet).status != 0) throw std::runtime_error("cannot build " + name);
-                if (results && run_program({s.solver, file.string()}, dir, quiet).status != 0)
-                    throw std::runtime_error("the solver does not run " + name);
+                Settings patient = s;
+                patient.timeout = 300;
+                if (const auto b = run_program(args, dir, patient); b.status != 0)
+                    throw std::runtime_error("cannot build " + name + ":\n" + b.out);
+                if (results)
+                    if (const auto r = run_program({s.solver, file.string()}, dir, patient); r.status != 0)
+                        throw std::runtime_error("the solver does not run " + name + ":\n" + r.out);
                 seeds.push_back({name, file, results});
             }
     if (seeds.empty()) throw std::runtime_error("no seed descriptions (*.toml) in " + s.seeds);
