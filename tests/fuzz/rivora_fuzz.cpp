@@ -35,6 +35,7 @@ struct Settings {
     uint64_t seed = 1;
     double timeout = 10.0;
     bool sanitized = false;
+    std::string leaks;  // leak-report suppressions of the sanitizer build
     int only = -1;
     std::vector<std::string> kinds;
     bool messages = false;
@@ -65,6 +66,7 @@ Finished run_program(const std::vector<std::string>& args, const fs::path& folde
         if (s.sanitized) {
             setenv("ASAN_OPTIONS", "exitcode=86:allocator_may_return_null=1:max_allocation_size_mb=4096", 1);
             setenv("UBSAN_OPTIONS", "exitcode=87:halt_on_error=1:print_stacktrace=1", 1);
+            if (!s.leaks.empty()) setenv("LSAN_OPTIONS", ("suppressions=" + s.leaks).c_str(), 1);
         } else {
             rlimit mem{4ul << 30, 4ul << 30};  // a damaged size must not take the machine's memory
             setrlimit(RLIMIT_AS, &mem);
@@ -291,9 +293,10 @@ int main(int argc, char** argv) {
     app.add_option("--only", s.only, "run only the broken file of this number");
     app.add_option("--kinds", s.kinds, "mutation kinds (default: all)")->delimiter(',');
     app.add_flag("--sanitized", s.sanitized, "programs built with the address and undefined-behaviour sanitizers");
+    app.add_option("--leak-suppressions", s.leaks, "leak reports to ignore in the sanitizer build (libraries' own)");
     app.add_flag("--messages", s.messages, "list the stop messages seen, by count");
     CLI11_PARSE(app, argc, argv);
-    for (auto* path : {&s.solver, &s.case_tool, &s.seeds, &s.keep})  // the programs run in other folders
+    for (auto* path : {&s.solver, &s.case_tool, &s.seeds, &s.keep, &s.leaks})  // the programs run in other folders
         if (!path->empty()) *path = fs::absolute(*path).string();
     try {
         return run(s);
