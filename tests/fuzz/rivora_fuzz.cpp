@@ -39,6 +39,7 @@ struct Settings {
     int only = -1;
     std::vector<std::string> kinds;
     bool messages = false;
+    std::string log;  // one line per program run: case, kind, seed file, damage, outcome, stop message
 };
 
 struct Finished {
@@ -205,6 +206,8 @@ int run(const Settings& s) {
     std::map<std::string, std::map<std::string, std::map<std::string, int>>> tally;
     std::map<std::string, std::map<std::string, int>> shapes;
     int failures = 0, made = 0;
+    std::ofstream log;
+    if (!s.log.empty()) log.open(s.log);
     const int first = s.only >= 0 ? s.only : 0, last = s.only >= 0 ? s.only + 1 : s.count;
     for (int k = first; k < last; ++k) {
         const Kind kind = kinds[static_cast<std::size_t>(k) % kinds.size()];
@@ -235,6 +238,9 @@ int run(const Settings& s) {
             const std::string o = outcome(f, p.solver);
             tally[p.name][std::string(kind_name(kind))][o]++;
             if (f.status == 1) shapes[p.name][message_shape(f.out)]++;
+            if (log.is_open())
+                log << fmt::format("{}\t{}\t{}\t{}\t{}\t{}\t{}\n", k, kind_name(kind), seed.name, what, p.name, o,
+                                   f.status == 1 ? message_shape(f.out) : "");
             if (!o.starts_with("FAIL")) continue;
             ++failures;
             fmt::print("case {} ({}, {}): {}: {}\n  {}\n", k, kind_name(kind), seed.name, p.name, o, what);
@@ -295,8 +301,9 @@ int main(int argc, char** argv) {
     app.add_flag("--sanitized", s.sanitized, "programs built with the address and undefined-behaviour sanitizers");
     app.add_option("--leak-suppressions", s.leaks, "leak reports to ignore in the sanitizer build (libraries' own)");
     app.add_flag("--messages", s.messages, "list the stop messages seen, by count");
+    app.add_option("--log", s.log, "file for one line per program run (case, kind, seed, damage, outcome, message)");
     CLI11_PARSE(app, argc, argv);
-    for (auto* path : {&s.solver, &s.case_tool, &s.seeds, &s.keep, &s.leaks})  // the programs run in other folders
+    for (auto* path : {&s.solver, &s.case_tool, &s.seeds, &s.keep, &s.leaks, &s.log})  // the programs run in other folders
         if (!path->empty()) *path = fs::absolute(*path).string();
     try {
         return run(s);
