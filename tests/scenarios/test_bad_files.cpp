@@ -1,5 +1,6 @@
 // Damaged case files: a file whose damage crashes the CGNS library itself while it parses the file stops the run
-// with a message and stays byte for byte as it was; "rivora-case info" says it cannot read it.
+// with a message and stays byte for byte as it was, and "rivora-case info" says it cannot read it; a missing
+// coordinate array stops the run with the library's reason.
 #include <cgns_io.h>
 #include <gtest/gtest.h>
 
@@ -36,7 +37,31 @@ void overlong_zone_type(const std::string& file, cgsize_t length) {
     cgio_close_file(cg);
 }
 
+// Deletes the child `name` of the node at path `parent`.
+void delete_node(const std::string& file, const std::string& parent, const std::string& name) {
+    int cg = 0;
+    double root = 0, pid = 0, id = 0;
+    ASSERT_EQ(cgio_open_file(file.c_str(), CGIO_MODE_MODIFY, CGIO_FILE_NONE, &cg), 0);
+    cgio_get_root_id(cg, &root);
+    ASSERT_EQ(cgio_get_node_id(cg, root, parent.c_str(), &pid), 0);
+    ASSERT_EQ(cgio_get_node_id(cg, pid, name.c_str(), &id), 0);
+    ASSERT_EQ(cgio_delete_node(cg, pid, id), 0);
+    cgio_close_file(cg);
+}
+
 }  // namespace
+
+TEST(BadFiles, MissingCoordinateStopsWithTheLibrarysReason) {
+    TempDir dir;
+    const std::string file = dir.file("case.cgn");
+    casebuild::write_case(rivora::testing::short_case("channel", 4.0, 2.0), file);
+    delete_node(file, "/Ovra/OvraZone/GridCoordinates", "CoordinateY");
+    const auto run = run_solver(file, dir.path().string());
+    EXPECT_EQ(run.status, 1) << run.out;
+    EXPECT_NE(run.out.find(" Grid coordinates \"CoordinateX\" and \"CoordinateY\" cannot be read from " + file + ": "),
+              std::string::npos)
+        << run.out;
+}
 
 TEST(BadFiles, FileThatCrashesTheLibraryStopsTheRunAndStaysUnchanged) {
     for (auto format : {casebuild::FileFormat::adf, casebuild::FileFormat::hdf5}) {
