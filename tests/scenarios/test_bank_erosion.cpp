@@ -145,3 +145,47 @@ TEST(BankErosion, WaterIsConservedWhileTheGridWidens) {
     EXPECT_LT(std::abs(move_gap), 1e-9 * inflow);
 }
 
+
+// Margins whose sum reaches nx - 1 leave no cell column whose banks erode: every output carries the input grid.
+TEST(BankErosion, MarginsWithoutAnErodingColumnNeverMoveTheGrid) {
+    for (auto [start, end] : {std::pair{20, 19}, std::pair{0, 39}, std::pair{40, 40}}) {
+        SCOPED_TRACE(::testing::Message() << start << " " << end);
+        TempDir dir;
+        const std::string file = dir.file("bank.cgn");
+        auto c = eroding_channel(60.0, 20.0);
+        c.set("i_erosion_start", start);
+        c.set("i_erosion_end", end);
+        casebuild::write_case(c, file);
+        const auto run = rivora::testing::run_solver(file, dir.path().string());
+        ASSERT_EQ(run.status, 0) << run.out;
+        ASSERT_EQ(read_outputs(file).solutions, 4);
+        const auto first = rivora::testing::read_output_grid(file, 1);
+        for (int k = 2; k <= 4; ++k) {
+            const auto g = rivora::testing::read_output_grid(file, k);
+            EXPECT_EQ(g.x, first.x) << "output " << k;
+            EXPECT_EQ(g.y, first.y) << "output " << k;
+        }
+    }
+}
+
+// Bank shifting, with smoothing, gives the same grid and fields on one thread and on two.
+TEST(BankErosion, ResultsDoNotDependOnTheThreadCount) {
+    auto c = eroding_channel(60.0, 20.0);
+    c.set("j_smooth", 1);
+    c.set("i_smooth", 2);
+    TempDir dir;
+    const auto runs = rivora::testing::run_on_one_and_two_threads(c, dir);
+    ASSERT_FALSE(HasFailure());
+    const auto o = read_outputs(runs.one);
+    ASSERT_EQ(o.solutions, 4);
+    for (int k = 1; k <= o.solutions; ++k) {
+        const auto one = rivora::testing::read_output_grid(runs.one, k), two = rivora::testing::read_output_grid(runs.two, k);
+        EXPECT_EQ(one.x, two.x) << "output " << k;
+        EXPECT_EQ(one.y, two.y) << "output " << k;
+        for (const char* field : {"Depth(m)", "VelocityY", "ElevationChange(m)"})
+            EXPECT_EQ(rivora::testing::read_field(runs.one, k, field), rivora::testing::read_field(runs.two, k, field))
+                << field << ", output " << k;
+    }
+    const auto last = rivora::testing::read_output_grid(runs.one, o.solutions);
+    EXPECT_GT(last.y[node(20, ny)] - last.y[node(20, 0)], ny * 1.0);  // the channel did widen
+}
