@@ -65,7 +65,9 @@ void warn_cell_jump(const geometry::CellJump& w) {
 // never run.
 void check_bank(const Conditions& c, int nx) {
     if (c.j_bank == 0) return;
-    for (auto [key, value] : {std::pair{"i_erosion_start", c.i_erosion_start}, std::pair{"i_erosion_end", c.i_erosion_end}})
+    const std::pair<const char*, int> margins[] = {{"i_erosion_start", c.i_erosion_start},
+                                                   {"i_erosion_end", c.i_erosion_end}};
+    for (auto [key, value] : margins)
         if (value < 0)
             fatal({fmtf::ld(fmt::format("Calculation condition \"{}\" = {} must not be negative: it counts the cell "
                                         "columns from the end of the channel where the banks do not erode",

@@ -1,7 +1,8 @@
 // Bank erosion: per cell column, the bank moves out by the bed change of its bank cell over the repose slope plus the
 // bank material that the bank face lets into the channel spread over the bank height; the shift may be smoothed along
 // the channel, the bank nodes move, the section's nodes are spread evenly between them, the metrics are recomputed.
-// Keys: "j_bank", "i_erosion_start", "i_erosion_end", "tantc", "slambda", "j_smooth", "i_smooth", "dt", "jrep", "j_mix".
+// Keys: "j_bank", "i_erosion_start", "i_erosion_end", "tantc", "slambda", "j_smooth", "i_smooth", "dt", "jrep",
+// "j_mix".
 #include "sediment/bankshift.hpp"
 
 #include <algorithm>
@@ -29,18 +30,18 @@ int column_shifts(Model& m) {
     const Metrics& g = m.met;
     const Field2D<double>& eta = m.bed.eta;
     const int nx = m.grid.nx, ny = m.grid.ny;
-    const double hmin = m.ref.hmin, dt = m.cond.dt;
+    const double hmin = m.ref.hmin, dt = m.cond.dt, pf = s.porosity_factor;
     for (auto* v : {&s.db[0], &s.db[1]}) std::fill(v->begin(), v->end(), 0.0);
     int count = 0;
     for (int i = s.i_erosion_start + 1; i <= nx - s.i_erosion_end - 1; ++i) {
         const double h2 = std::max(hmin, m.sec.bank_top[i][1] - eta(i, ny));
-        const double d2 = s.dzb(i, ny) * s.tantc_inv - bank_face_flux(m, i, ny) * s.porosity_factor / h2 * dt / g.et_r_vp(i, ny);
+        const double d2 = s.dzb(i, ny) * s.tantc_inv - bank_face_flux(m, i, ny) * pf / h2 * dt / g.et_r_vp(i, ny);
         if (d2 != 0.0) {
             s.db[1][i] += d2;
             ++count;
         }
         const double h1 = std::max(hmin, m.sec.bank_top[i][0] - eta(i, 1));
-        const double d1 = s.dzb(i, 1) * s.tantc_inv + bank_face_flux(m, i, 0) * s.porosity_factor / h1 * dt / g.et_r_vp(i, 0);
+        const double d1 = s.dzb(i, 1) * s.tantc_inv + bank_face_flux(m, i, 0) * pf / h1 * dt / g.et_r_vp(i, 0);
         if (d1 != 0.0) {
             s.db[0][i] += d1;
             ++count;

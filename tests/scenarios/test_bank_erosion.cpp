@@ -7,6 +7,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <regex>
 
 #include "driver/clock.hpp"
 #include "driver/run.hpp"
@@ -29,7 +32,8 @@ namespace {
 constexpr int nx = 40, ny = 8, margin = 5;
 
 casebuild::CaseSpec eroding_channel(double duration, double tuk) {
-    auto c = rivora::testing::with_sediment(rivora::testing::sand_channel(nx, ny).spec(duration, tuk), 1, 1.0, 0.0, 0.1);
+    auto c = rivora::testing::sand_channel(nx, ny).spec(duration, tuk);
+    c = rivora::testing::with_sediment(c, 1, 1.0, 0.0, 0.1);
     c.set("snst", 0.0);
     c.set("j_bank", 1);
     c.set("bheight", 0.3);
@@ -58,7 +62,8 @@ TEST(BankErosion, BanksRetreatAndEveryOutputCarriesTheWiderGrid) {
     for (int k = 1; k <= o.solutions; ++k) grids.push_back(rivora::testing::read_output_grid(file, k));
     const auto& first = grids.front();
     const auto& last = grids.back();
-    std::printf("bank erosion, section 20: width %.5f m at %.0f s", first.y[node(20, ny)] - first.y[node(20, 0)], o.times[0]);
+    std::printf("bank erosion, section 20: width %.5f m at %.0f s", first.y[node(20, ny)] - first.y[node(20, 0)],
+                o.times[0]);
     for (std::size_t k = 1; k < grids.size(); ++k)
         std::printf(", %.5f m at %.0f s", grids[k].y[node(20, ny)] - grids[k].y[node(20, 0)], o.times[k]);
     std::printf("\n");
@@ -86,7 +91,8 @@ TEST(BankErosion, BanksRetreatAndEveryOutputCarriesTheWiderGrid) {
         }
     }
     // uniform flow along a straight channel erodes both banks alike
-    const double left = first.y[node(20, 0)] - last.y[node(20, 0)], right = last.y[node(20, ny)] - first.y[node(20, ny)];
+    const double left = first.y[node(20, 0)] - last.y[node(20, 0)];
+    const double right = last.y[node(20, ny)] - first.y[node(20, ny)];
     EXPECT_GT(left, 1e-3);
     EXPECT_NEAR(right, left, 0.01 * left);
 }
@@ -179,7 +185,8 @@ TEST(BankErosion, ResultsDoNotDependOnTheThreadCount) {
     const auto o = read_outputs(runs.one);
     ASSERT_EQ(o.solutions, 4);
     for (int k = 1; k <= o.solutions; ++k) {
-        const auto one = rivora::testing::read_output_grid(runs.one, k), two = rivora::testing::read_output_grid(runs.two, k);
+        const auto one = rivora::testing::read_output_grid(runs.one, k);
+        const auto two = rivora::testing::read_output_grid(runs.two, k);
         EXPECT_EQ(one.x, two.x) << "output " << k;
         EXPECT_EQ(one.y, two.y) << "output " << k;
         for (const char* field : {"Depth(m)", "VelocityY", "ElevationChange(m)"})
@@ -188,4 +195,31 @@ TEST(BankErosion, ResultsDoNotDependOnTheThreadCount) {
     }
     const auto last = rivora::testing::read_output_grid(runs.one, o.solutions);
     EXPECT_GT(last.y[node(20, ny)] - last.y[node(20, 0)], ny * 1.0);  // the channel did widen
+}
+
+// ParaView reads each output with its own grid: the y extent of the data set grows from time step to time step.
+TEST(BankErosion, ResultsOpenAsAMovingGridInParaView) {
+    if (!std::filesystem::exists("/usr/bin/pvpython")) GTEST_SKIP() << "ParaView (pvpython) is not installed";
+    TempDir dir;
+    casebuild::write_case(eroding_channel(120.0, 60.0), dir.file("case.cgn"));
+    ASSERT_EQ(rivora::testing::run_solver(dir.file("case.cgn"), dir.path().string()).status, 0);
+    std::ofstream(dir.file("check.py")) << R"(import sys
+from paraview.simple import CGNSSeriesReader
+r = CGNSSeriesReader(FileNames=[sys.argv[1]])
+r.UpdatePipelineInformation()
+for t in r.TimestepValues:
+    r.UpdatePipeline(t)
+    b = r.GetDataInformation().GetBounds()
+    print('extent %g %.6f' % (t, b[3] - b[2]))
+)";
+    const auto pv = rivora::testing::run_command("/usr/bin/pvpython check.py case.cgn", dir.path().string());
+    ASSERT_EQ(pv.status, 0) << pv.out;
+    std::vector<double> extent;
+    const std::regex line(R"(extent (\S+) (\S+))");
+    for (std::sregex_iterator it(pv.out.begin(), pv.out.end(), line), end; it != end; ++it)
+        extent.push_back(std::stod((*it)[2]));
+    ASSERT_EQ(extent.size(), 3u) << pv.out;
+    EXPECT_NEAR(extent[0], ny * 1.0, 1e-9) << pv.out;
+    EXPECT_GT(extent[1], extent[0] + 1e-3) << pv.out;
+    EXPECT_GT(extent[2], extent[1] + 1e-3) << pv.out;
 }

@@ -67,8 +67,9 @@ Local local(const Model& m, int i, int j, double angle) {
 
 // The shift of one step: q dt / (1 - porosity) / bank height, on each bank of every eroding column (3..17). Node
 // line i lies between cell columns i and i + 1 and moves by the mean of their shifts: lines 3..16 by the whole
-// shift, lines 2 and 17 by half of it, the other lines of the margins 2..18 by 0; the other nodes spread evenly, etmove is the rate at which a point at rest crosses the section, the
-// metrics are those of the new grid and every cell keeps its water. The same in any orientation of the reach.
+// shift, lines 2 and 17 by half of it, the other lines of the margins 2..18 by 0; the other nodes spread evenly,
+// etmove is the rate at which a point at rest crosses the section, the metrics are those of the new grid and every
+// cell keeps its water. The same in any orientation of the reach, also along y (sections along x).
 TEST(Bankshift, BankMaterialWidensTheReachEvenlyInAnyOrientation) {
     const double q = 1e-3, shift = q * 0.5 / 0.6 / bank;
     for (double angle : {0.0, 0.4, std::numbers::pi / 2, -2.5}) {

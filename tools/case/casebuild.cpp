@@ -289,8 +289,8 @@ private:
             if (integer(key) < 0) error("\"{}\" must not be negative, got {}", key, integer(key));
         const int64_t m = integer("i_smooth"), largest = (c_.nx() - 2) / 2;
         if (j_bank == 1 && integer("j_smooth") == 1 && (m < 1 || m > largest))
-            error("\"i_smooth\" = {} must lie in 1..{}: smoothing averages over 2 \"i_smooth\" + 1 of the {} cells along "
-                  "the channel",
+            error("\"i_smooth\" = {} must lie in 1..{}: smoothing averages over 2 \"i_smooth\" + 1 of the {} cells "
+                  "along the channel",
                   m, largest, c_.nx());
     }
 
