@@ -95,6 +95,12 @@ int run_main(int argc, char** argv) {
         setup_state(r);
         r.phases.lap(Phase::setup);
         time_loop(r);
+        if (r.failed_outputs > 0) {
+            fmt::print("{}\n", fmtf::ld(fmt::format("{} output steps are missing from {}: the case file could not "
+                                                    "take them",
+                                                    r.failed_outputs, r.file_name)));
+            status = 2;
+        }
     } catch (const FatalStop&) {
         status = 1;
     }

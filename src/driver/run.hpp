@@ -11,6 +11,7 @@
 #include "core/model.hpp"
 #include "driver/monitor_files.hpp"
 #include "driver/phase_timers.hpp"
+#include "driver/run_summary.hpp"
 
 namespace rivora::driver {
 
@@ -23,9 +24,12 @@ struct Run {
     casefile::OutputBuffers output;  // output arrays, kept between output steps
     Model m;
     PhaseTimers phases;  // off unless RIVORA_PHASES asks for them
+    RunSummary summary;
+    int failed_outputs = 0;  // output steps the case file did not take
 };
 
-// Program entry: returns the exit status (0 only for a run that reached its end).
+// Program entry: returns the exit status: 0 for a run that reached its end with every output written, 1 for a
+// fatal stop, 2 for a run that reached its end with output steps missing from the case file.
 int run_main(int argc, char** argv);
 
 // One list item as a list-directed read takes it: up to the first blank or comma, or quoted.

@@ -1,9 +1,10 @@
 // The time loop: one fixed step after another until the step that starts past the end of the
 // hydrograph has run. The order of the calls inside a step is the model's order of a time step.
 // Reads: "dt", "jrep", "t_out_start", "read_flag", "j_qbs", "j_qbqs", "radozuv_erosion", "j_collaps", "j_mix",
-// "j_cip", "snst", "j_bank".
+// "j_cip", "snst", "write_flag", "j_bank".
 #include <cmath>
 #include <ctime>
+#include <cgnslib.h>
 #include <fmt/format.h>
 
 #include "breach/kekkai.hpp"
@@ -14,6 +15,7 @@
 #include "core/fortran_format.hpp"
 #include "driver/clock.hpp"
 #include "driver/console_line.hpp"
+#include "driver/hot_start.hpp"
 #include "driver/run.hpp"
 #include "driver/thread_count.hpp"
 #include "flowbc/inflow_outflow.hpp"
@@ -55,9 +57,14 @@ void output_step(Run& r) {
     sediment::CEL2GRI(m.sed.c_old, m.sed.c_node);
     hydro::UXXYYCAL(m, m.flow.u_old, m.flow.v_old, m.flow.ux, m.flow.uy);
     hydro::VOLTEXCAL(m, m.flow.u_old, m.flow.v_old, m.flow.vort);
-    if (clk.time >= m.cond.t_out_start) casefile::WRITE_CGNS(r.cf, r.output, m, clk.time, clk.q);
+    if (clk.time >= m.cond.t_out_start && casefile::WRITE_CGNS(r.cf, r.output, m, clk.time, clk.q) != 0) {
+        ++r.failed_outputs;
+        fmt::print("{}\n", fmtf::ld(fmt::format("Output at {:.3f} s could not be written to the case file: {}",
+                                                clk.time, cg_get_error())));
+    }
     fmt::print("{}\n", output_line(m, wall_clock()));
     std::fflush(stdout);
+    fmt::print(stderr, "{}\n", r.summary.progress(m));
 }
 
 // Discharge monitor lines of an output step: time and discharge in F10.3, F10.4.
@@ -197,11 +204,13 @@ void advance_flow(Run& r) {
     r.phases.lap(Phase::other);
 
     if (output) output_step(r);
+    write_hot_start_when_due(m);
     r.phases.lap(Phase::output);
 
     // flow: pressure, friction and continuity
     hydro::HcalStats st;
     hydro::HCAL(m, st, output);
+    r.summary.after_depth(m, st.n_iter);
     r.phases.lap(Phase::depth);
     if (output) write_monitors(r, st);
     r.phases.lap(Phase::output);
@@ -222,6 +231,7 @@ void advance_flow(Run& r) {
     hydro::SHIFT_V(f);
     hydro::cell_velocities(m, f);
     hydro::TAUSTACAL(m, constants::nu);
+    if (const std::string warning = r.summary.after_velocities(m); !warning.empty()) fmt::print("{}\n", warning);
     r.phases.lap(Phase::cell_fields);
 
     // turbulence
@@ -249,6 +259,7 @@ void advance_bed(Run& r) {
         if (c.j_qbqs > 1 && c.j_mix == 0) transport_suspended(m);
         move_bed(m, r.phases);
     }
+    r.summary.after_bed(m);
 }
 
 void time_step(Run& r) {
@@ -275,10 +286,14 @@ void check_levels(const Model& m) {
 void time_loop(Run& r) {
     Clock& clk = r.m.clock;
     const double dt = r.m.cond.dt;
+    r.summary.begin(r.m);
     for (;;) {
         ++clk.step;
         time_step(r);
-        if (run_ends_after(clk.step, clk.n_end)) return;
+        if (run_ends_after(clk.step, clk.n_end)) {
+            for (const std::string& line : r.summary.lines(r.m)) fmt::print("{}\n", line);
+            return;
+        }
         clk.time = step_time(clk.step, dt);
     }
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 
 #include "support/case_files.hpp"
@@ -132,4 +133,46 @@ TEST(Runs, NaNLevelStopsTheRunAndKeepsTheResultsWritten) {
         EXPECT_EQ(rivora::testing::read_field(dir.file("case.cgn"), 1, "Depth(m)").size(),
                   static_cast<std::size_t>(c.isize * c.jsize));
     }
+}
+
+// The summary after the last step of the demonstration case: both budgets close and it says so.
+TEST(Runs, SummaryOfTheDemoCaseClosesTheWaterAndSedimentBudgets) {
+    TempDir dir;
+    const auto file = dir.file("demo.cgn");
+    casebuild::write_case(casebuild::from_toml_file(RIVORA_SOURCE_DIR "/examples/demo.toml"), file);
+    const auto run = run_solver(file, dir.path().string());
+    ASSERT_EQ(run.status, 0) << run.out;
+    const auto summary = run.out.find(" Run summary\n");
+    ASSERT_NE(summary, std::string::npos) << run.out;
+    EXPECT_EQ(run.out.rfind("out  "), run.out.rfind("out  ", summary)) << "summary lines come after the output lines";
+    // the percentage in brackets after "imbalance" on the line that starts with `label`
+    const auto imbalance = [&](const std::string& label) {
+        const auto at = run.out.find(label, summary);
+        EXPECT_NE(at, std::string::npos) << label;
+        const auto open = run.out.find("(", run.out.find("imbalance", at));
+        return std::stod(run.out.substr(open + 1));
+    };
+    EXPECT_LT(std::abs(imbalance("   water budget:")), 0.5);
+    EXPECT_LT(std::abs(imbalance("   sediment budget")), 1.0);
+    EXPECT_NE(run.out.find("   breach: opened at 8"), std::string::npos) << run.out.substr(summary);
+    EXPECT_NE(run.out.find("progress: 240.000 of 240.100 s"), std::string::npos);  // on standard error
+}
+
+// A case file that cannot grow (a full disk, here a file-size limit): every output step that fails prints one
+// line with the library's message, the run goes on to its end, and the exit status 2 tells a caller.
+TEST(Runs, OutputsTheCaseFileCannotTakeAreReportedAndEndTheRunWithStatusTwo) {
+    TempDir dir;
+    const auto file = dir.file("case.cgn");
+    casebuild::write_case(short_case("channel", 10.0, 2.0), file);
+    const auto limit_kb = std::filesystem::file_size(file) / 1024 + 2;
+    const auto run = run_command("bash -c \"trap '' XFSZ; ulimit -f " + std::to_string(limit_kb) +
+                                     "; OMP_NUM_THREADS=1 " RIVORA_BREACH_EXE " case.cgn\"",
+                                 dir.path().string());
+    EXPECT_EQ(run.status, 2) << run.out;
+    EXPECT_NE(run.out.find(" Output at "), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("could not be written to the case file: "), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("output steps are missing from case.cgn: the case file could not take them"),
+              std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find(" Run summary"), std::string::npos) << "the run went on to its end";
 }
