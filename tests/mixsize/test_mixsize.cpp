@@ -267,7 +267,9 @@ TEST(Qbmix, BankFacesLetClassesOutTowardsTheBankOnly) {
                 EXPECT_EQ(x.qbk_vp[k](i, away), 0.0) << k << " " << i;
                 const double out = cross > 0 ? x.qbk_vp[k](i, toward) : -x.qbk_vp[k](i, toward);
                 EXPECT_GE(out, 0.0) << k << " " << i;
-                if (i <= 3 || i >= nx - 3 || i == 12) EXPECT_EQ(out, 0.0) << k << " " << i;
+                if (i <= 3 || i >= nx - 3 || i == 12) {
+                    EXPECT_EQ(out, 0.0) << k << " " << i;
+                }
                 if (i == 11 && out > 0.0) {
                     ++leaving;
                     EXPECT_NEAR(std::abs(x.qbk_vp[k](10, toward)), 0.5 * out, 1e-12 * out) << k;

@@ -223,3 +223,28 @@ for t in r.TimestepValues:
     EXPECT_GT(extent[1], extent[0] + 1e-3) << pv.out;
     EXPECT_GT(extent[2], extent[1] + 1e-3) << pv.out;
 }
+
+// The run summary counts the bank material that enters through the bank faces: with eroding banks that stay
+// ("j_bank" = 2) the sediment budget closes; with shifting banks the line says how its bed gain is measured.
+TEST(BankErosion, RunSummaryCountsTheBankMaterial) {
+    for (int j_bank : {2, 1}) {
+        SCOPED_TRACE(j_bank);
+        TempDir dir;
+        auto c = eroding_channel(60.0, 30.0);
+        c.set("j_bank", j_bank);
+        casebuild::write_case(c, dir.file("case.cgn"));
+        const auto run = rivora::testing::run_solver(dir.file("case.cgn"), dir.path().string());
+        ASSERT_EQ(run.status, 0) << run.out;
+        const auto at = run.out.find("   sediment budget");
+        ASSERT_NE(at, std::string::npos) << run.out;
+        const std::string line = run.out.substr(at, run.out.find('\n', at) - at);
+        std::printf("%s\n", line.c_str());
+        const double in = std::stod(line.substr(line.find("bedload in ") + 11));
+        const double imbalance = std::stod(line.substr(line.find("(", line.find("imbalance")) + 1));
+        EXPECT_GT(in, 0.2);  // through the inflow line alone about 0.1 m3
+        if (j_bank == 2) {
+            EXPECT_LT(std::abs(imbalance), 1e-6) << line;
+        }
+        EXPECT_EQ(line.find("the banks shift") != std::string::npos, j_bank == 1) << line;
+    }
+}
