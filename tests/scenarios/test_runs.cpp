@@ -120,8 +120,8 @@ TEST(Runs, NaNLevelStopsTheRunAndKeepsTheResultsWritten) {
         TempDir dir;
         auto c = short_case("channel", 20.0, 5.0);
         c.format = format;
-        // passes the roughness check and the initial surface (the last column), then poisons the flow
-        c.roughness_cell[c.cell(c.nx(), 1)] = std::nan("");
+        // passes the set-up checks and the initial surface (the last column), then poisons the flow
+        c.roughness_cell[c.cell(c.nx(), 1)] = 1e200;
         casebuild::write_case(c, dir.file("case.cgn"));
         const auto run = run_solver(dir.file("case.cgn"), dir.path().string());
         EXPECT_EQ(run.status, 1) << run.out;
