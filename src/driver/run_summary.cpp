@@ -43,6 +43,25 @@ double bedload_through_line(const Model& m, int i) {
     return v;
 }
 
+// Solid volume of bedload that enters the cells 2..nx-1 through the bank faces (node rows 0 and ny) in one step:
+// the ordinary fluxes (all classes on a graded bed) and the levee-end fluxes, none unless banks erode.
+double bedload_through_banks(const Model& m) {
+    const int nx = m.grid.nx, ny = m.grid.ny;
+    const Field2D<double>& sj = m.met.sj;
+    const auto flux = [&m](int i, int j) {
+        double q = m.breach.qbr_vp(i, j);
+        if (m.cond.j_mix == 1)
+            for (int k = 0; k < m.mix.nk; ++k) q += m.mix.qbk_vp[k](i, j);
+        else
+            q += m.sed.qbet(i, j);
+        return q;
+    };
+    double v = 0.0;
+    for (int i = 2; i <= nx - 1; ++i)
+        v += flux(i, 0) * 2.0 / (sj(i, 0) + sj(i, 1)) - flux(i, ny) * 2.0 / (sj(i, ny) + sj(i, ny + 1));
+    return m.cond.dt * v * m.grid.dxi;
+}
+
 double percent(double part, double whole) { return whole > 0.0 ? 100.0 * part / whole : 0.0; }
 
 std::string seconds(double s) {
@@ -102,7 +121,7 @@ void RunSummary::after_bed(const Model& m) {
     if (trigger_time_ < 0 && m.breach.kekkai_flag == 1) trigger_time_ = m.clock.time;
     if (!(m.cond.j_qbs == 1 && m.cond.j_qbqs > 0 && m.clock.time > m.clock.ster)) return;
     bed_moved_ = true;
-    sed_in_ += bedload_through_line(m, 1);
+    sed_in_ += bedload_through_line(m, 1) + bedload_through_banks(m);
     sed_out_ += bedload_through_line(m, m.grid.nx - 1);
 }
 
@@ -154,6 +173,9 @@ std::vector<std::string> RunSummary::lines(const Model& m) const {
         if (opened > 0.0) line += fmt::format("taken out by the breach opening {:.6g} m3, ", opened);
         line += fmt::format("bed gain {:.6g} m3, imbalance {:.4g} m3 ({:.3f} % of the {:.6g} m3 brought in or eroded)",
                             gain, miss, percent(miss, moved), moved);
+        if (m.cond.j_bank == 1)
+            line += "; the banks shift: the bed gain is each cell's bed change over its present area, the strip a bank "
+                    "gave up included";
         out.push_back(line);
     } else if (bed_moved_) {
         out.push_back("   sediment budget: not formed with suspended load (\"j_qbqs\" > 1)");

@@ -1,7 +1,7 @@
 // The time loop: one fixed step after another until the step that starts past the end of the
 // hydrograph has run. The order of the calls inside a step is the model's order of a time step.
 // Reads: "dt", "jrep", "t_out_start", "read_flag", "j_qbs", "j_qbqs", "radozuv_erosion", "j_collaps", "j_mix",
-// "j_cip", "snst", "write_flag".
+// "j_cip", "snst", "write_flag", "j_bank".
 #include <cmath>
 #include <ctime>
 #include <cgnslib.h>
@@ -27,6 +27,7 @@
 #include "hydro/turbulence.hpp"
 #include "mixsize/layers.hpp"
 #include "mixsize/qbmix.hpp"
+#include "sediment/bankshift.hpp"
 #include "sediment/bedload.hpp"
 #include "sediment/collapse.hpp"
 #include "sediment/curvature.hpp"
@@ -167,7 +168,7 @@ void transport_suspended(Model& m) {
 // update of the transport mode (bedload only, "j_qbqs" = 1: the layer update of a graded bed, else the
 // ordinary update with "radozuv_erosion" = 0, the breach update with 3, none otherwise; bedload and suspended
 // load, "j_qbqs" = 2: the update with the exchange from the new concentration; "j_qbqs" = 3: none), then slope
-// collapse (uniform beds only).
+// collapse (uniform beds only), then the bank shift ("j_bank" = 1).
 void move_bed(Model& m, PhaseTimers& phases) {
     const Conditions& c = m.cond;
     if (!(m.clock.time > m.clock.ster)) return;
@@ -186,6 +187,7 @@ void move_bed(Model& m, PhaseTimers& phases) {
         sediment::ETACAL_S(m);
     }
     if (c.j_collaps == 1 && c.j_mix == 0) sediment::COLLAPSE(m);
+    if (c.j_bank == 1) sediment::BANKSHIFT(m);
     phases.lap(Phase::sediment);
 }
 
