@@ -22,7 +22,9 @@ TEST(RunSummary, CourantWarningComesFirstAboveOneThenOnlyWhenTheMaximumDoubles) 
         m.flow.u(3, 2) = -k.courant * per_courant;  // between cells (3, 2) and (4, 2)
         const std::string line = s.after_velocities(m);
         EXPECT_EQ(!line.empty(), k.warns) << k.courant << ": " << line;
-        if (k.warns) EXPECT_NE(line.find("between cells (3, 2) and (4, 2)"), std::string::npos) << line;
+        if (k.warns) {
+            EXPECT_NE(line.find("between cells (3, 2) and (4, 2)"), std::string::npos) << line;
+        }
     }
     // a dry face does not count
     m.flow.u(5, 3) = 10.0 * per_courant;
