@@ -1,6 +1,6 @@
 // Monitor files: opened at set-up, replaced if present, appended by the routines that compute
 // their values, closed when the run ends.
-// Reads: "i_qcal", "j_qcal".
+// Reads: "i_qcal", "j_qcal", "radozuv_erosion".
 #include "driver/monitor_files.hpp"
 
 #include <cerrno>
@@ -31,6 +31,18 @@ void MonitorFiles::open(const Conditions& c) {
                "tsCheck_j.d");
     append_line(ts_check_k.get(), fmtf::ld("   time      i    j        dby_k     drange_k    tansaku_l iplus"),
                "tsCheck_k.d");
+    if (c.radozuv_erosion == 3) {
+        breach_record = create("breach_record.csv");
+        append_line(breach_record.get(), breach::breach_record_header, "breach_record.csv");
+    }
+}
+
+void MonitorFiles::write_breach_record(const Model& m) {
+    if (!breach_record) return;
+    // the first record comes before the first step: the levee flags are still those of the set-up
+    if (levee_band.lo.empty()) levee_band = breach::levee_band(m);
+    append_line(breach_record.get(), breach::breach_record_row(breach::breach_record(m, levee_band)),
+                "breach_record.csv");
 }
 
 }  // namespace rivora::driver

@@ -55,6 +55,7 @@ void output_step(Run& r) {
     hydro::UXXYYCAL(m, m.flow.u_old, m.flow.v_old, m.flow.ux, m.flow.uy);
     hydro::VOLTEXCAL(m, m.flow.u_old, m.flow.v_old, m.flow.vort);
     if (clk.time >= m.cond.t_out_start) casefile::WRITE_CGNS(r.cf, r.output, m, clk.time, clk.q);
+    r.monitors.write_breach_record(m);
     fmt::print("{}\n", output_line(m, wall_clock()));
     std::fflush(stdout);
 }
