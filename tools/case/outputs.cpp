@@ -10,6 +10,19 @@
 
 namespace rivora::casebuild {
 
+namespace {
+// Name and number of values of array a of the node last visited; 0 values when it cannot be read.
+std::size_t array_count(int a, char (&name)[33]) {
+    CGNS_ENUMT(DataType_t) type;
+    int dim = 0;
+    cgsize_t len[12] = {};
+    if (cg_array_info(a, name, &type, &dim, len) != CG_OK) return 0;
+    std::size_t count = 1;
+    for (int d = 0; d < dim; ++d) count *= static_cast<std::size_t>(len[d]);
+    return count;
+}
+}  // namespace
+
 OutputFile::OutputFile(const std::filesystem::path& path) : path_(path.string()) {
     if (cg_open(path_.c_str(), CG_MODE_READ, &fn_) != CG_OK) {
         fn_ = -1;
@@ -110,12 +123,7 @@ OutputFile::Coordinates OutputFile::read_grid(int g) const {
     cg_narrays(&narrays);
     for (int a = 1; a <= narrays; ++a) {
         char name[33];
-        CGNS_ENUMT(DataType_t) type;
-        int dim = 0;
-        cgsize_t len[12] = {};
-        if (cg_array_info(a, name, &type, &dim, len) != CG_OK) continue;
-        std::size_t count = 1;
-        for (int d = 0; d < dim; ++d) count *= static_cast<std::size_t>(len[d]);
+        const std::size_t count = array_count(a, name);
         if (count != nodes()) continue;
         std::vector<double>* target = std::string_view(name) == "CoordinateX"   ? &c.x
                                       : std::string_view(name) == "CoordinateY" ? &c.y
@@ -151,12 +159,8 @@ std::vector<int32_t> OutputFile::cell_attribute(const std::string& wanted) const
     cg_narrays(&narrays);
     for (int a = 1; a <= narrays; ++a) {
         char name[33];
-        CGNS_ENUMT(DataType_t) type;
-        int dim = 0;
-        cgsize_t len[12] = {};
-        if (cg_array_info(a, name, &type, &dim, len) != CG_OK || std::string_view(name) != "Value") continue;
-        std::size_t count = 1;
-        for (int d = 0; d < dim; ++d) count *= static_cast<std::size_t>(len[d]);
+        const std::size_t count = array_count(a, name);
+        if (std::string_view(name) != "Value") continue;
         if (count != cells) return {};
         std::vector<int32_t> v(count);
         if (cg_array_read_as(a, CGNS_ENUMV(Integer), v.data()) != CG_OK) return {};
