@@ -2,7 +2,8 @@
 // "info FILE.cgn" lists its conditions, grid, attributes, tables and outputs; "compare A.cgn B.cgn" the
 // largest relative differences of the output fields of two runs of one case; "export FILE.cgn --step K|--all
 // --format csv|vtk" writes outputs for other tools; "plot FILE.cgn --step K --field NAME --png FILE" a map of one
-// field, "plot FILE.cgn --series breach --png FILE" the breach record over time.
+// field, "plot FILE.cgn --series breach --png FILE" the breach record over time; "sweep BASE.toml SWEEP.toml OUTDIR"
+// one case per combination of listed values, "summary OUTDIR" the table of the runs of a sweep.
 // Errors go to stderr with exit status 1; warnings of the case check are printed and the case is written.
 #include <cstdio>
 #include <exception>
@@ -14,6 +15,7 @@
 #include "case/casebuild.hpp"
 #include "case/export.hpp"
 #include "case/plot.hpp"
+#include "case/sweep.hpp"
 
 namespace cb = rivora::casebuild;
 
@@ -83,6 +85,14 @@ int main(int argc, char** argv) {
     plot_cmd->add_option("--record", record, "breach record to plot (default: breach_record.csv beside FILE.cgn)")
         ->needs(plot_series);
 
+    std::string sweep_base, sweep_list, sweep_dir;
+    auto* sweep_cmd = app.add_subcommand("sweep", "write one case per combination of the values listed in SWEEP.toml");
+    sweep_cmd->add_option("BASE.toml", sweep_base, "case description the cases start from")->required();
+    sweep_cmd->add_option("SWEEP.toml", sweep_list, "the values to try, in the sections of a case description")->required();
+    sweep_cmd->add_option("OUTDIR", sweep_dir, "new folder for the case folders")->required();
+    auto* summary_cmd = app.add_subcommand("summary", "table of the runs of a sweep folder (CSV on standard output)");
+    summary_cmd->add_option("OUTDIR", sweep_dir, "sweep folder")->required();
+
     try {
         app.parse(argc, argv);
         if (*plot_cmd && !*plot_series && !*plot_field) throw CLI::RequiredError("--field NAME or --series breach");
@@ -107,6 +117,16 @@ int main(int argc, char** argv) {
         if (*plot_cmd) {
             cb::plot_field(fp);
             fmt::print("wrote {}\n", fp.png.string());
+            return 0;
+        }
+        if (*sweep_cmd) {
+            const auto sweep = cb::write_sweep(sweep_base, sweep_list, sweep_dir);
+            fmt::print("wrote {} cases to {} (swept: {}); the list is {}/cases.csv\n", sweep.cases.size(), sweep_dir,
+                       fmt::join(sweep.keys, ", "), sweep_dir);
+            return 0;
+        }
+        if (*summary_cmd) {
+            fmt::print("{}", cb::sweep_summary(sweep_dir));
             return 0;
         }
         if (*compare_cmd) {

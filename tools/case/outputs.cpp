@@ -13,6 +13,7 @@ namespace rivora::casebuild {
 namespace {
 // Name and number of values of array a of the node last visited; 0 values when it cannot be read.
 std::size_t array_count(int a, char (&name)[33]) {
+    name[0] = '\0';
     CGNS_ENUMT(DataType_t) type;
     int dim = 0;
     cgsize_t len[12] = {};
