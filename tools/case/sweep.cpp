@@ -37,7 +37,7 @@ struct Axis {
     const toml::array* candidates = nullptr;
 };
 
-// Every leaf of the sweep description, in document order (tables before their keys as toml++ keeps them).
+// Every leaf of the sweep description.
 void collect(const toml::table& t, std::vector<std::string>& prefix, std::vector<Axis>& out, const std::filesystem::path& file) {
     for (const auto& [k, node] : t) {
         prefix.emplace_back(k.str());
@@ -53,9 +53,20 @@ void collect(const toml::table& t, std::vector<std::string>& prefix, std::vector
     }
 }
 
+// A value as it reads in TOML, reals in their shortest exact form ("0.1", "40.0").
 std::string toml_text(const toml::node& n) {
+    if (const auto* a = n.as_array()) {
+        std::string out = "[";
+        for (std::size_t k = 0; k < a->size(); ++k) out += (k ? ", " : "") + toml_text(*a->get(k));
+        return out + "]";
+    }
+    if (const auto* f = n.as_floating_point()) {
+        std::string t = fmt::format("{}", f->get());
+        if (t.find_first_of(".eni") == std::string::npos) t += ".0";
+        return t;
+    }
     std::ostringstream s;
-    n.visit([&](const auto& v) { s << toml::toml_formatter(v, toml::toml_formatter::default_flags & ~toml::format_flags::indentation); });
+    n.visit([&](const auto& v) { s << toml::toml_formatter(v); });
     return s.str();
 }
 
@@ -150,6 +161,11 @@ Sweep write_sweep(const std::filesystem::path& base_file, const std::filesystem:
     std::vector<Axis> axes;
     std::vector<std::string> prefix;
     collect(sweep, prefix, axes, sweep_file);
+    // toml++ keeps keys sorted: put the axes back in the order of the file
+    std::stable_sort(axes.begin(), axes.end(), [](const Axis& a, const Axis& b) {
+        const auto &pa = a.candidates->source().begin, &pb = b.candidates->source().begin;
+        return pa.line != pb.line ? pa.line < pb.line : pa.column < pb.column;
+    });
     if (axes.empty()) fail(fmt::format("{} lists no values to sweep", sweep_file.string()));
     std::size_t total = 1;
     for (const auto& a : axes) {
