@@ -1,5 +1,5 @@
-// Quick-look PNG plots drawn with cairo. Field map: every cell filled with the mean of its four node values
-// (a sequential palette, or a diverging one centred on 0 when the range spans both signs), dry cells grey on
+// Quick-look PNG plots drawn with cairo. Field map: every node's value over the quarters of its cells nearest
+// to it (a sequential palette, or a diverging one centred on 0 when the range spans both signs), dry cells grey on
 // request, the outline of the levee cells of that output in black and of the cells that have left the levee
 // since the start dashed red, axes in metres at equal scale, a colour bar and a title with the time. Breach
 // record: three panels over time (discharge onto the land side, breach width, land-side water).
@@ -225,22 +225,28 @@ void plot_field(const FieldPlot& p) {
     Canvas c(static_cast<int>(w + 90 + 150), static_cast<int>(h + 70 + 70));
     cairo_t* cr = c.cr();
 
-    // cells
+    // each node's value over the part of its four cells nearer to it than to their other corners: the quarter
+    // of the cell between the node, the midpoints of its two edges there and the cell centre
     cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+    cairo_set_line_width(cr, 0.5);
     for (int j = 1; j < js; ++j)
         for (int i = 1; i < is; ++i) {
-            const std::size_t a = node(i - 1, j - 1), b = node(i, j - 1), cc = node(i, j), d = node(i - 1, j);
-            const double mean = (values[a] + values[b] + values[cc] + values[d]) / 4;
-            const bool dry = p.dry && (depth[a] + depth[b] + depth[cc] + depth[d]) / 4 <= *p.dry;
-            c.colour(dry ? Rgb{0.85, 0.85, 0.85} : std::isfinite(mean) ? palette((mean - lo) / (hi - lo)) : Rgb{1, 0, 1});
-            cairo_move_to(cr, fr.px(grid.x[a]), fr.py(grid.y[a]));
-            cairo_line_to(cr, fr.px(grid.x[b]), fr.py(grid.y[b]));
-            cairo_line_to(cr, fr.px(grid.x[cc]), fr.py(grid.y[cc]));
-            cairo_line_to(cr, fr.px(grid.x[d]), fr.py(grid.y[d]));
-            cairo_close_path(cr);
-            cairo_fill_preserve(cr);
-            cairo_set_line_width(cr, 0.5);
-            cairo_stroke(cr);  // same colour: closes the hairline gaps between neighbouring cells
+            const std::array<std::size_t, 4> corner{node(i - 1, j - 1), node(i, j - 1), node(i, j), node(i - 1, j)};
+            double cx = 0, cy = 0;
+            for (std::size_t q : corner) cx += grid.x[q] / 4, cy += grid.y[q] / 4;
+            for (int a = 0; a < 4; ++a) {
+                const std::size_t q = corner[a], next = corner[(a + 1) % 4], prev = corner[(a + 3) % 4];
+                const double v = values[q];
+                const bool dry = p.dry && depth[q] <= *p.dry;
+                c.colour(dry ? Rgb{0.85, 0.85, 0.85} : std::isfinite(v) ? palette((v - lo) / (hi - lo)) : Rgb{1, 0, 1});
+                cairo_move_to(cr, fr.px(grid.x[q]), fr.py(grid.y[q]));
+                cairo_line_to(cr, fr.px((grid.x[q] + grid.x[next]) / 2), fr.py((grid.y[q] + grid.y[next]) / 2));
+                cairo_line_to(cr, fr.px(cx), fr.py(cy));
+                cairo_line_to(cr, fr.px((grid.x[q] + grid.x[prev]) / 2), fr.py((grid.y[q] + grid.y[prev]) / 2));
+                cairo_close_path(cr);
+                cairo_fill_preserve(cr);
+                cairo_stroke(cr);  // same colour: closes the hairline gaps between neighbouring pieces
+            }
         }
     cairo_set_antialias(cr, CAIRO_ANTIALIAS_DEFAULT);
 

@@ -14,7 +14,7 @@ struct FieldPlot {
     std::string field;                   // an output field name, e.g. "Depth(m)"
     std::filesystem::path png;
     std::optional<double> min, max;      // colour range; default: the field's range in this output
-    std::optional<double> dry;           // cells whose mean "Depth(m)" is at most this are drawn grey, m
+    std::optional<double> dry;           // nodes whose "Depth(m)" is at most this are drawn grey, m
 };
 
 // Throws std::runtime_error for an unreadable case file, an output or field it does not hold, or a PNG that
