@@ -35,6 +35,13 @@ void write_record(std::FILE* f, const char* name, const std::string& line) {
 void open_initial_breach(Model& m) {
     const int nx = m.grid.nx, ny = m.grid.ny;
     Field2D<int32_t>& bank = m.attr.bank_cell;
+    double removed = 0.0;  // the opening takes the levee material out of the model: kept for the budget
+    for (int j = 1; j <= ny; ++j)
+        for (int i = 1; i <= nx; ++i)
+            if (m.attr.kekkai_cell(i, j) == 1 && bank(i, j) == 1)
+                removed += (m.bed.eta(i, j) - m.bed.eta_fix(i, j)) * m.grid.dxi * m.grid.det / m.met.sj(i, j) /
+                           m.sed.porosity_factor;
+    m.breach.opened_volume += removed;
 #pragma omp parallel for schedule(static)
     for (int j = 1; j <= ny; ++j)
         for (int i = 1; i <= nx; ++i)

@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include <cmath>
 #include <type_traits>
 #include <variant>
 
@@ -67,9 +68,20 @@ void after_key(std::string_view key, Conditions& c, const ReadContext& ctx) {
         check_layout(c);
     } else if (key == "i_t2") {
         confluence_lines(c, ctx);
-    } else if (key == "dt") {
-        if (!(c.dt > 0.0))
-            fatal({fmtf::ld(fmt::format("Calculation condition \"dt\" must be positive; {} holds {}", ctx.file, c.dt))});
+    } else if (key == "dt" || key == "tuk") {
+        const double v = key == "dt" ? c.dt : c.tuk;
+        if (!(v > 0.0) || !std::isfinite(v))
+            fatal({fmtf::ld(fmt::format("Calculation condition \"{}\" must be positive; {} holds {}", key, ctx.file, v))});
+    } else if (key == "lmax") {
+        if (c.lmax < 1)
+            fatal({fmtf::ld(fmt::format("Calculation condition \"lmax\" (iterations of the depth solution) must be at "
+                                        "least 1; {} holds {}",
+                                        ctx.file, c.lmax))});
+    } else if (key == "alh") {
+        if (!(c.alh > 0.0 && c.alh <= 1.0))
+            fatal({fmtf::ld(fmt::format("Calculation condition \"alh\" (relaxation of the depth solution) must lie in "
+                                        "(0, 1]; {} holds {}",
+                                        ctx.file, c.alh))});
     } else if (key == "outtime_tmp9") {
         sort_schedule(c.outtime_tmp, c.n_tempfile);
     } else if (key == "tsRate_k") {

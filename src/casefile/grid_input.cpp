@@ -4,6 +4,7 @@
 #include "casefile/grid_input.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <fmt/format.h>
 
 #include "casefile/condition_keys.hpp"
@@ -28,6 +29,14 @@ void read_attribute(CfLayer& cf, std::string_view name, std::vector<T>& data, st
                     const std::string& file, Reader reader) {
     if (reader(cf, name, data) != 0) stop(fmt::format("Grid attribute \"{}\" is missing from {}", name, file));
     check_length(fmt::format("Grid attribute \"{}\"", name), data, expected, file);
+}
+
+// A NaN or infinite coordinate, elevation or real attribute leaves the metrics or the flow undefined.
+void check_finite(std::string_view what, const std::vector<double>& data, int isize, const std::string& file) {
+    for (std::size_t k = 0; k < data.size(); ++k)
+        if (!std::isfinite(data[k]))
+            stop(fmt::format("{} in {} holds {} at index ({}, {}); every value must be a finite number", what, file,
+                             data[k], k % isize + 1, k / isize + 1));
 }
 
 }  // namespace
@@ -57,6 +66,11 @@ GridInput read_grid_input(CfLayer& cf, const std::string& file_name) {
     read_attribute(cf, "DryCond", in.dry_cond, cells, file_name, cf_read_grid_integer_cell);
     read_attribute(cf, "Kekkai_cell", in.kekkai_cell, cells, file_name, cf_read_grid_integer_cell);
     read_attribute(cf, "Shitei_cell", in.shitei_cell, cells, file_name, cf_read_grid_integer_cell);
+    check_finite("Grid coordinate \"CoordinateX\"", in.x, in.isize, file_name);
+    check_finite("Grid coordinate \"CoordinateY\"", in.y, in.isize, file_name);
+    check_finite("Grid attribute \"Elevation\"", in.elevation, in.isize, file_name);
+    check_finite("Grid attribute \"vegetation\"", in.vegetation, in.isize - 1, file_name);
+    check_finite("Grid attribute \"roughness_cell\"", in.roughness_cell, in.isize - 1, file_name);
     return in;
 }
 
@@ -175,6 +189,15 @@ void read_hydrograph(CfLayer& cf, Model& m, const std::string& file_name) {
         h.qt = value;
     }
 
+    for (std::size_t k = 0; k < rows; ++k) {
+        if (!std::isfinite(h.time[k]) || !std::isfinite(h.q[k]) || !std::isfinite(h.qt[k]))
+            stop(fmt::format("Row {} of the discharge table \"{}\" in {} holds a value that is not a finite number",
+                             k + 1, hydrograph_key, file_name));
+        if (k > 0 && h.time[k] < h.time[k - 1])
+            stop(fmt::format("The times of the discharge table \"{}\" in {} decrease from row {} to row {} ({} to {}); "
+                             "they must not decrease",
+                             hydrograph_key, file_name, k, k + 1, time[k - 1], time[k]));
+    }
     h.first_time = h.time[0];
     for (auto& t : h.time) t -= h.first_time;
 }

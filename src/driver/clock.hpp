@@ -25,7 +25,8 @@ inline int output_interval(double tuk, double dt) {
 // Step 1 and every step whose number minus 1 is a multiple of n_out.
 inline bool is_output_step(int step, int n_out) { return step == 1 || (step - 1) % n_out == 0; }
 
-// Start time of the step after `step`: the step number is rounded to single precision first.
-inline double step_time(int step, double dt) { return static_cast<double>(static_cast<float>(step)) * dt; }
+// Start time of the step after `step`, the step number taken in double precision: below 2^24 steps the
+// same as a single-precision count, beyond it the time keeps advancing by one step at every step.
+inline double step_time(int step, double dt) { return static_cast<double>(step) * dt; }
 
 }  // namespace rivora::driver

@@ -11,6 +11,7 @@
 #include "core/model.hpp"
 #include "driver/monitor_files.hpp"
 #include "driver/phase_timers.hpp"
+#include "driver/run_summary.hpp"
 
 namespace rivora::driver {
 
@@ -23,6 +24,7 @@ struct Run {
     casefile::OutputBuffers output;  // output arrays, kept between output steps
     Model m;
     PhaseTimers phases;  // off unless RIVORA_PHASES asks for them
+    RunSummary summary;
 };
 
 // Program entry: returns the exit status (0 only for a run that reached its end).

@@ -23,6 +23,7 @@
 #include "core/fatal.hpp"
 #include "core/fortran_format.hpp"
 #include "driver/clock.hpp"
+#include "driver/hot_start.hpp"
 #include "driver/run.hpp"
 #include "driver/thread_count.hpp"
 
@@ -30,24 +31,14 @@ namespace rivora::driver {
 
 namespace {
 
-// Next hot-start slot: one past the last used slot whose time lies before the first hydrograph time.
-int first_hot_start_slot(const Conditions& c, double first_time) {
-    int next = 0;
-    for (int m = 0; m < std::min(c.n_tempfile, 9); ++m)
-        if (c.outtime_tmp[m] < first_time) next = m + 1;
-    return next;
-}
-
-// Options whose models this version does not compute: a restart would change the flow itself, so it stops
-// the run; the hot-start-file and bank-shift options leave the flow as it is and are announced.
+// Options whose models this version does not compute leave the flow as it is and are announced; a hot-start
+// schedule must name slots that exist.
 void check_available(const Conditions& c) {
-    const auto unavailable = [](const char* what, const char* key) {
-        fatal({fmtf::ld(fmt::format("{} (\"{}\" = 1) is not available in this version of rivora; set \"{}\" to 0",
-                                    what, key, key))});
-    };
-    if (c.read_flag == 1) unavailable("Starting from a hot-start file", "read_flag");
+    if (c.write_flag == 1 && (c.n_tempfile < 0 || c.n_tempfile > 9))
+        fatal({fmtf::ld(fmt::format("Calculation condition \"n_tempfile\" = {} is not a hot-start slot: allowed "
+                                    "values are 0 to 9 with \"write_flag\" = 1",
+                                    c.n_tempfile))});
     const auto notice = [](const std::string& text) { fmt::print("{}\n", fmtf::ld("Notice: " + text)); };
-    if (c.write_flag == 1) notice("hot-start files (\"write_flag\" = 1) are not written by this version");
     if (c.j_qbs == 1 && c.j_qbqs > 0 && c.j_bank == 1)
         notice("bank shifting (\"j_bank\" = 1) is not computed by this version: the banks erode through their "
                "faces as with \"j_bank\" = 2, but the bank lines stay where they are");
@@ -154,7 +145,7 @@ void setup_input(Run& r) {
     m.clock.q = m.hyd.q.front();
     m.clock.qt = m.hyd.qt.front();
     m.clock.ster = c.ster < 0.0 ? m.hyd.time.back() : c.ster;
-    m.clock.hs_next = first_hot_start_slot(c, m.hyd.first_time);
+    m.clock.hs_next = next_hot_start_slot(c, m.hyd.first_time);
 
     // 11. graded bed: grain-size table, grain classes and layer storage, Manning n of the mixture's mean diameter
     if (c.j_mix == 1) {
@@ -237,6 +228,9 @@ void setup_state(Run& r) {
     m.clock.step = 0;
     m.clock.out_done = 0;
     m.clock.time = 0.0;
+
+    // 25. a hot start replaces the time-dependent state, the clock and the node positions
+    if (c.read_flag == 1) hot_start_read(m);
 
     // 26. levee flags and per-cell sediment material
     breach::refresh_levees(m);

@@ -1,7 +1,7 @@
 // The time loop: one fixed step after another until the step that starts past the end of the
 // hydrograph has run. The order of the calls inside a step is the model's order of a time step.
 // Reads: "dt", "jrep", "t_out_start", "read_flag", "j_qbs", "j_qbqs", "radozuv_erosion", "j_collaps", "j_mix",
-// "j_cip", "snst".
+// "j_cip", "snst", "write_flag".
 #include <cmath>
 #include <ctime>
 #include <fmt/format.h>
@@ -14,6 +14,7 @@
 #include "core/fortran_format.hpp"
 #include "driver/clock.hpp"
 #include "driver/console_line.hpp"
+#include "driver/hot_start.hpp"
 #include "driver/run.hpp"
 #include "driver/thread_count.hpp"
 #include "flowbc/inflow_outflow.hpp"
@@ -58,6 +59,7 @@ void output_step(Run& r) {
     r.monitors.write_breach_record(m);
     fmt::print("{}\n", output_line(m, wall_clock()));
     std::fflush(stdout);
+    fmt::print(stderr, "{}\n", r.summary.progress(m));
 }
 
 // Discharge monitor lines of an output step: time and discharge in F10.3, F10.4.
@@ -196,11 +198,13 @@ void advance_flow(Run& r) {
     r.phases.lap(Phase::other);
 
     if (output) output_step(r);
+    write_hot_start_when_due(m);
     r.phases.lap(Phase::output);
 
     // flow: pressure, friction and continuity
     hydro::HcalStats st;
     hydro::HCAL(m, st, output);
+    r.summary.after_depth(m, st.n_iter);
     r.phases.lap(Phase::depth);
     if (output) write_monitors(r, st);
     r.phases.lap(Phase::output);
@@ -221,6 +225,7 @@ void advance_flow(Run& r) {
     hydro::SHIFT_V(f);
     hydro::cell_velocities(m, f);
     hydro::TAUSTACAL(m, constants::nu);
+    if (const std::string warning = r.summary.after_velocities(m); !warning.empty()) fmt::print("{}\n", warning);
     r.phases.lap(Phase::cell_fields);
 
     // turbulence
@@ -248,6 +253,7 @@ void advance_bed(Run& r) {
         if (c.j_qbqs > 1 && c.j_mix == 0) transport_suspended(m);
         move_bed(m, r.phases);
     }
+    r.summary.after_bed(m);
 }
 
 void time_step(Run& r) {
@@ -274,10 +280,14 @@ void check_levels(const Model& m) {
 void time_loop(Run& r) {
     Clock& clk = r.m.clock;
     const double dt = r.m.cond.dt;
+    r.summary.begin(r.m);
     for (;;) {
         ++clk.step;
         time_step(r);
-        if (run_ends_after(clk.step, clk.n_end)) return;
+        if (run_ends_after(clk.step, clk.n_end)) {
+            for (const std::string& line : r.summary.lines(r.m)) fmt::print("{}\n", line);
+            return;
+        }
         clk.time = step_time(clk.step, dt);
     }
 }

@@ -15,6 +15,27 @@ int crossing(bool a, bool b) { return (b ? 1 : 0) - (a ? 1 : 0); }
 
 }  // namespace
 
+std::vector<BoundaryFace> boundary_faces(const Model& m) {
+    const int nx = m.grid.nx, ny = m.grid.ny;
+    std::vector<BoundaryFace> faces;
+    for (int j = 1; j <= ny; ++j)
+        for (int i = 0; i <= nx - 1; ++i)
+            if (const int s = crossing(continuity_cell(m, i, j), continuity_cell(m, i + 1, j))) faces.push_back({i, j, true, s});
+    for (int j = 0; j <= ny; ++j)
+        for (int i = 1; i <= nx - 1; ++i)
+            if (const int s = crossing(continuity_cell(m, i, j), continuity_cell(m, i, j + 1))) faces.push_back({i, j, false, s});
+    return faces;
+}
+
+BoundaryFlow boundary_flow(const Model& m, const std::vector<BoundaryFace>& faces) {
+    BoundaryFlow flow;
+    for (const BoundaryFace& f : faces) {
+        const double q = f.sign * (f.u_face ? m.flow.qu(f.i, f.j) * m.grid.det : m.flow.qv(f.i, f.j) * m.grid.dxi);
+        (q > 0.0 ? flow.in : flow.out) += q > 0.0 ? q : -q;
+    }
+    return flow;
+}
+
 double stored_water(const Model& m) {
     double v = 0.0;
     for (int j = 1; j <= m.grid.ny; ++j)
@@ -24,16 +45,8 @@ double stored_water(const Model& m) {
 }
 
 double net_inflow(const Model& m) {
-    const Flow& f = m.flow;
-    const int nx = m.grid.nx, ny = m.grid.ny;
-    double q = 0.0;
-    for (int j = 1; j <= ny; ++j)
-        for (int i = 0; i <= nx - 1; ++i)
-            q += crossing(continuity_cell(m, i, j), continuity_cell(m, i + 1, j)) * f.qu(i, j) * m.grid.det;
-    for (int j = 0; j <= ny; ++j)
-        for (int i = 1; i <= nx - 1; ++i)
-            q += crossing(continuity_cell(m, i, j), continuity_cell(m, i, j + 1)) * f.qv(i, j) * m.grid.dxi;
-    return q;
+    const BoundaryFlow f = boundary_flow(m, boundary_faces(m));
+    return f.in - f.out;
 }
 
 }  // namespace rivora::driver

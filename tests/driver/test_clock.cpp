@@ -32,9 +32,13 @@ TEST(Clock, IntervalBelowHalfAStepWritesEveryStep) {
     EXPECT_TRUE(is_output_step(7, 1));
 }
 
-TEST(Clock, StepNumberIsRoundedToSinglePrecision) {
-    EXPECT_EQ(step_time(16777216, 1.0), 16777216.0);
-    EXPECT_EQ(step_time(16777217, 1.0), 16777216.0);  // beyond 2^24 the count rounds first
+TEST(Clock, TimeKeepsEveryStepBeyondTwoToTheTwentyFour) {
+    // below 2^24 steps the single-precision count of the model's definition gives the same times
+    for (int step : {1, 3, 4097, 1 << 20, 16777215, 16777216})
+        EXPECT_EQ(step_time(step, 0.1), static_cast<double>(static_cast<float>(step)) * 0.1) << step;
+    EXPECT_EQ(step_time(16777217, 1.0), 16777217.0);  // a single-precision count would give 16777216
+    EXPECT_EQ(step_time(16777219, 0.5), 8388609.5);
+    EXPECT_LT(step_time(16777216, 0.5), step_time(16777217, 0.5));
 }
 
 TEST(Prompt, ListItemEndsAtBlankOrCommaUnlessQuoted) {

@@ -133,3 +133,26 @@ TEST(Runs, NaNLevelStopsTheRunAndKeepsTheResultsWritten) {
                   static_cast<std::size_t>(c.isize * c.jsize));
     }
 }
+
+// The summary after the last step of the demonstration case: both budgets close and it says so.
+TEST(Runs, SummaryOfTheDemoCaseClosesTheWaterAndSedimentBudgets) {
+    TempDir dir;
+    const auto file = dir.file("demo.cgn");
+    casebuild::write_case(casebuild::from_toml_file(RIVORA_SOURCE_DIR "/examples/demo.toml"), file);
+    const auto run = run_solver(file, dir.path().string());
+    ASSERT_EQ(run.status, 0) << run.out;
+    const auto summary = run.out.find(" Run summary\n");
+    ASSERT_NE(summary, std::string::npos) << run.out;
+    EXPECT_EQ(run.out.rfind("out  "), run.out.rfind("out  ", summary)) << "summary lines come after the output lines";
+    // the percentage in brackets after "imbalance" on the line that starts with `label`
+    const auto imbalance = [&](const std::string& label) {
+        const auto at = run.out.find(label, summary);
+        EXPECT_NE(at, std::string::npos) << label;
+        const auto open = run.out.find("(", run.out.find("imbalance", at));
+        return std::stod(run.out.substr(open + 1));
+    };
+    EXPECT_LT(std::abs(imbalance("   water budget:")), 0.5);
+    EXPECT_LT(std::abs(imbalance("   sediment budget")), 1.0);
+    EXPECT_NE(run.out.find("   breach: opened at 8"), std::string::npos) << run.out.substr(summary);
+    EXPECT_NE(run.out.find("progress: 240.000 of 240.100 s"), std::string::npos);  // on standard error
+}

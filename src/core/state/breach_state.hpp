@@ -16,6 +16,7 @@ struct Breach {
     double drange_j = 0, drange_k = 0;  // search range of the upstream-side / downstream-side ends, m
     double tansaku_l = 0;               // last search distance evaluated, m
     int g_last = 0;                     // cell i of the largest driving shear at the last levee end
+    double opened_volume = 0;           // solid volume the initial opening took out of the levee, m3
 
     void allocate(int nx, int ny) {
         qbr_up.allocate(nx, ny);
@@ -23,6 +24,7 @@ struct Breach {
         kekkai_flag = 0;
         dby_j = dby_k = drange_j = drange_k = tansaku_l = 0;
         g_last = 0;
+        opened_volume = 0;
     }
 };
 

@@ -1,0 +1,271 @@
+// Hot-start files: writing the state at the scheduled times and restoring it at set-up.
+#include "driver/hot_start.hpp"
+
+#include <fmt/format.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <bit>
+#include <cerrno>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <memory>
+
+#include "core/fatal.hpp"
+#include "core/fortran_format.hpp"
+#include "geometry/gcoefs.hpp"
+
+namespace rivora::driver {
+
+static_assert(std::endian::native == std::endian::little, "hot-start records are written in the machine's order");
+
+namespace {
+
+// An index range of a field: nodes 0..nx x 0..ny, cells 1..nx x 1..ny, or the whole array.
+struct Range {
+    int i0, i1, j0, j1;
+    std::size_t count() const { return static_cast<std::size_t>(i1 - i0 + 1) * static_cast<std::size_t>(j1 - j0 + 1); }
+};
+Range nodes(const Grid& g) { return {0, g.nx, 0, g.ny}; }
+Range cells(const Grid& g) { return {1, g.nx, 1, g.ny}; }
+Range whole(const Grid& g) { return {0, g.nx + 1, 0, g.ny + 1}; }
+
+using File = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
+
+[[noreturn]] void write_failed(const std::string& path, const std::string& why) {
+    fatal({fmtf::ld(fmt::format("Hot-start file {} cannot be written: {}", path, why))});
+}
+
+// Byte length of a record; a record longer than its 4-byte length marker can hold cannot be written.
+std::int32_t record_length(std::size_t bytes, const std::string& path) {
+    if (bytes > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()))
+        write_failed(path, fmt::format("a record of {} bytes exceeds the largest record length", bytes));
+    return static_cast<std::int32_t>(bytes);
+}
+
+class RecordWriter {
+public:
+    RecordWriter(std::FILE* f, const std::string& path) : f_(f), path_(path) {}
+
+    template <class... T>
+    void scalars(const T&... v) {
+        frame((sizeof(T) + ...), [&] { (put(&v, sizeof(T)), ...); });
+    }
+    template <class T>
+    void field(const Field2D<T>& a, Range r) {
+        frame(r.count() * sizeof(T), [&] { rows(a, r); });
+    }
+    // Several fields in one record, the last index (the field) outermost.
+    void fields(const std::vector<Field2D<double>>& v, Range r) {
+        frame(r.count() * sizeof(double) * v.size(), [&] {
+            for (const auto& a : v) rows(a, r);
+        });
+    }
+    void check_layer_counts(const MixSize&) const {}
+    bool ok() const { return ok_; }
+
+private:
+    template <class Body>
+    void frame(std::size_t bytes, Body body) {
+        const std::int32_t n = record_length(bytes, path_);
+        put(&n, sizeof n);
+        body();
+        put(&n, sizeof n);
+    }
+    template <class T>
+    void rows(const Field2D<T>& a, Range r) {
+        for (int j = r.j0; j <= r.j1; ++j) put(&a(r.i0, j), static_cast<std::size_t>(r.i1 - r.i0 + 1) * sizeof(T));
+    }
+    void put(const void* p, std::size_t n) {
+        if (ok_ && std::fwrite(p, 1, n, f_) != n) ok_ = false;
+    }
+    std::FILE* f_;
+    const std::string& path_;
+    bool ok_ = true;
+};
+
+class RecordReader {
+public:
+    RecordReader(std::FILE* f, const std::string& path) : f_(f), path_(path) {}
+
+    template <class... T>
+    void scalars(T&... v) {
+        frame((sizeof(T) + ...), [&] { (get(&v, sizeof(T)), ...); });
+    }
+    template <class T>
+    void field(Field2D<T>& a, Range r) {
+        frame(r.count() * sizeof(T), [&] { rows(a, r); });
+    }
+    void fields(std::vector<Field2D<double>>& v, Range r) {
+        frame(r.count() * sizeof(double) * v.size(), [&] {
+            for (auto& a : v) rows(a, r);
+        });
+    }
+    void check_layer_counts(const MixSize& x) const {
+        for (int j = 1; j <= x.nlay.ny(); ++j)
+            for (int i = 1; i <= x.nlay.nx(); ++i)
+                if (x.nlay(i, j) < 0 || x.nlay(i, j) > x.nm)
+                    fail(fmt::format("record {} gives cell ({}, {}) {} deposited layers where this run holds 0 to {} "
+                                     "(\"nm\")",
+                                     record_, i, j, x.nlay(i, j), x.nm));
+    }
+    int record() const { return record_; }
+    bool at_end() const { return std::fgetc(f_) == EOF; }
+    [[noreturn]] void fail(const std::string& what) const {
+        fatal({fmtf::ld(fmt::format("Hot-start file {} cannot be read: {}", path_, what))}, true);
+    }
+
+private:
+    template <class Body>
+    void frame(std::size_t bytes, Body body) {
+        ++record_;
+        std::int32_t head = 0, tail = 0;
+        if (std::fread(&head, sizeof head, 1, f_) != 1)
+            fail(fmt::format("the file ends before record {}", record_));
+        if (static_cast<std::size_t>(head) != bytes || head < 0)
+            fail(fmt::format("record {} holds {} bytes where this run expects {}", record_, head, bytes));
+        body();
+        if (std::fread(&tail, sizeof tail, 1, f_) != 1 || tail != head)
+            fail(fmt::format("record {} is not closed by its length", record_));
+    }
+    template <class T>
+    void rows(Field2D<T>& a, Range r) {
+        for (int j = r.j0; j <= r.j1; ++j) get(&a(r.i0, j), static_cast<std::size_t>(r.i1 - r.i0 + 1) * sizeof(T));
+    }
+    void get(void* p, std::size_t n) {
+        if (std::fread(p, 1, n, f_) != n) fail(fmt::format("the file ends inside record {}", record_));
+    }
+    std::FILE* f_;
+    const std::string& path_;
+    int record_ = 0;
+};
+
+// Records 3 onward in file order, for writing (const Model) and reading alike; the graded-bed records only
+// with "j_mix" = 1, their layer counts checked before they index the layers.
+template <class IO, class M>
+void state_records(IO& io, M& m) {
+    auto& g = m.grid;
+    io.field(g.x, nodes(g));
+    io.field(g.y, nodes(g));
+    io.field(g.etmove, nodes(g));
+    io.field(m.flow.hs, cells(g));
+    io.field(m.bed.eta, cells(g));
+    io.field(m.flow.h_old, cells(g));
+    io.field(m.sed.c, cells(g));
+    for (auto* f : {&m.flow.u, &m.flow.v, &m.adv.gux, &m.adv.guy, &m.adv.gvx, &m.adv.gvy, &m.adv.gcx, &m.adv.gcy})
+        io.field(*f, whole(g));
+    io.field(m.turb.snu, nodes(g));
+    io.field(m.turb.snu_node, nodes(g));
+    io.field(m.turb.tke, whole(g));
+    io.field(m.turb.eps, whole(g));
+    if (m.cond.j_mix != 1) return;
+    auto& x = m.mix;
+    io.field(x.etop, cells(g));
+    io.fields(x.fe, cells(g));
+    io.fields(x.ftop, cells(g));
+    io.field(x.nlay, cells(g));
+    io.check_layer_counts(x);
+    for (int i = 1; i <= g.nx; ++i)
+        for (int j = 1; j <= g.ny; ++j)
+            for (int l = 1; l <= x.nlay(i, j); ++l)
+                for (int k = 0; k < x.nk; ++k) io.scalars(x.layer(l, k)(i, j));
+}
+
+// The second time levels from the restored first ones.
+void copy_time_levels(Model& m) {
+    const int nx = m.grid.nx, ny = m.grid.ny;
+    for (int j = 1; j <= ny; ++j)
+        for (int i = 1; i <= nx; ++i) {
+            m.flow.h(i, j) = m.flow.h_old(i, j);
+            m.sed.c_old(i, j) = m.sed.c(i, j);
+        }
+    m.flow.u_old = m.flow.u;
+    m.flow.v_old = m.flow.v;
+    m.turb.tke_old = m.turb.tke;
+    m.turb.eps_old = m.turb.eps;
+}
+
+}  // namespace
+
+int next_hot_start_slot(const Conditions& c, double time) {
+    int next = 0;
+    for (int slot = 0; slot < std::min(c.n_tempfile, 9); ++slot)
+        if (c.outtime_tmp[slot] < time) next = slot + 1;
+    return next;
+}
+
+std::string hot_start_file_name(const std::string& tmp_pass, int slot) {
+    const auto end = tmp_pass.find_last_not_of(' ');
+    std::string name = tmp_pass.substr(0, end == std::string::npos ? 0 : end + 1);
+    name += fmt::format("tmp{}.d", slot);
+    return name.substr(0, 250);
+}
+
+void hot_start_write(const Model& m, const std::string& path) {
+    const std::string part = path + ".part";
+    {
+        File f(std::fopen(part.c_str(), "wb"), &std::fclose);
+        if (!f) write_failed(path, std::strerror(errno));
+        RecordWriter w(f.get(), path);
+        const std::int32_t step = m.clock.step, nx = m.grid.nx, ny = m.grid.ny;
+        w.scalars(m.clock.time, step, m.cond.dt);
+        w.scalars(nx, ny);
+        state_records(w, m);
+        const bool flushed = w.ok() && std::fflush(f.get()) == 0 && fsync(fileno(f.get())) == 0;
+        const int err = errno;
+        if (std::fclose(f.release()) != 0 || !flushed) {
+            std::remove(part.c_str());
+            write_failed(path, std::strerror(flushed ? errno : err));
+        }
+    }
+    if (std::rename(part.c_str(), path.c_str()) != 0) {
+        const int err = errno;
+        std::remove(part.c_str());
+        write_failed(path, std::strerror(err));
+    }
+}
+
+void write_hot_start_when_due(Model& m) {
+    const Conditions& c = m.cond;
+    Clock& clk = m.clock;
+    if (c.write_flag != 1 || clk.hs_next > std::min(c.n_tempfile, 9)) return;
+    if (!(clk.time > c.outtime_tmp[clk.hs_next])) return;
+    hot_start_write(m, hot_start_file_name(c.tmp_pass, clk.hs_next));
+    ++clk.hs_next;
+}
+
+void hot_start_read(Model& m) {
+    const std::string& path = m.cond.tmp_readfile;
+    File f(std::fopen(path.c_str(), "rb"), &std::fclose);
+    if (!f) fatal({fmtf::ld("Input file error!"), fmtf::ld("Temporary file for Hot Start does not exist")}, true);
+    RecordReader rd(f.get(), path);
+
+    double stored_time = 0, stored_dt = 0;
+    std::int32_t stored_step = 0, nx = 0, ny = 0;
+    rd.scalars(stored_time, stored_step, stored_dt);
+    if (stored_step < 1 || !(stored_dt > 0.0) || !std::isfinite(stored_dt))
+        rd.fail(fmt::format("record 1 holds step {} and time step {} s", stored_step, stored_dt));
+    rd.scalars(nx, ny);
+    if (nx != m.grid.nx || ny != m.grid.ny)
+        fatal({fmtf::ld("Number of grid is different between grid file and temporary file!")}, true);
+    state_records(rd, m);
+    if (!rd.at_end())
+        rd.fail(fmt::format("it holds more than the {} records this run reads (a file of a graded-bed run read "
+                            "with \"j_mix\" = 0?)",
+                            rd.record()));
+
+    Clock& clk = m.clock;
+    clk.time = (stored_step - 1) * stored_dt;
+    const double steps = clk.time / m.cond.dt;
+    if (!(steps < std::numeric_limits<int>::max() - 2))
+        rd.fail(fmt::format("its time {} s needs more steps of \"dt\" = {} s than a run can count", clk.time, m.cond.dt));
+    clk.step = static_cast<int>(steps);
+    copy_time_levels(m);
+    geometry::GCOEFS(m);
+    clk.hs_next = next_hot_start_slot(m.cond, clk.time);
+}
+
+}  // namespace rivora::driver

@@ -1,0 +1,176 @@
+#include "driver/run_summary.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace rivora::driver {
+
+namespace {
+
+bool wet(const Model& m, int i, int j) { return m.flow.hs(i, j) > m.ref.hmin; }
+
+// Largest |u| dt / dxi over the wet interior u-faces and |v| dt / det over the wet interior v-faces.
+double courant_value(const Model& m) {
+    const int nx = m.grid.nx, ny = m.grid.ny;
+    const double cu = m.cond.dt / m.grid.dxi, cv = m.cond.dt / m.grid.det;
+    const Flow& f = m.flow;
+    double c = 0.0;
+#pragma omp parallel for schedule(static) reduction(max : c)
+    for (int j = 1; j <= ny; ++j)
+        for (int i = 1; i <= nx; ++i) {
+            if (!wet(m, i, j)) continue;
+            if (i < nx && wet(m, i + 1, j)) c = std::max(c, std::abs(f.u(i, j)) * cu);
+            if (j < ny && wet(m, i, j + 1)) c = std::max(c, std::abs(f.v(i, j)) * cv);
+        }
+    return c;
+}
+
+// Solid volume of bedload through u-face line i in one step, positive downstream: the ordinary fluxes (all
+// grain classes on a graded bed) and the levee-end fluxes of a breach.
+double bedload_through_line(const Model& m, int i) {
+    const Sediment& s = m.sed;
+    double v = 0.0;
+    for (int j = 1; j <= m.grid.ny; ++j) {
+        double q = m.breach.qbr_up(i, j);
+        if (m.cond.j_mix == 1)
+            for (int k = 0; k < m.mix.nk; ++k) q += m.mix.qbk_up[k](i, j);
+        else
+            q += s.qbxi(i, j);
+        v += m.cond.dt * q * 2.0 / (m.met.sj(i, j) + m.met.sj(i + 1, j)) * m.grid.det;
+    }
+    return v;
+}
+
+double percent(double part, double whole) { return whole > 0.0 ? 100.0 * part / whole : 0.0; }
+
+std::string seconds(double s) {
+    if (s < 120.0) return fmt::format("{:.1f} s", s);
+    if (s < 7200.0) return fmt::format("{:.1f} min", s / 60.0);
+    return fmt::format("{:.2f} h", s / 3600.0);
+}
+
+}  // namespace
+
+Courant largest_courant(const Model& m) {
+    Courant c;
+    c.value = courant_value(m);
+    const int nx = m.grid.nx, ny = m.grid.ny;
+    const double cu = m.cond.dt / m.grid.dxi, cv = m.cond.dt / m.grid.det;
+    for (int j = 1; j <= ny; ++j)
+        for (int i = 1; i <= nx; ++i) {
+            if (!wet(m, i, j)) continue;
+            if (i < nx && wet(m, i + 1, j) && std::abs(m.flow.u(i, j)) * cu == c.value) return {c.value, i, j, true};
+            if (j < ny && wet(m, i, j + 1) && std::abs(m.flow.v(i, j)) * cv == c.value) return {c.value, i, j, false};
+        }
+    return c;
+}
+
+void RunSummary::begin(const Model& m) {
+    wall0_ = std::chrono::steady_clock::now();
+    cpu0_ = std::clock();
+    step0_ = m.clock.step;
+    time0_ = m.clock.time;
+    faces_ = boundary_faces(m);
+    water0_ = stored_water(m);
+    eta0_ = m.bed.eta;
+}
+
+void RunSummary::after_depth(const Model& m, int n_iter) {
+    if (n_iter > m.cond.lmax) {
+        if (unconverged_++ == 0) first_unconverged_ = m.clock.time;
+    }
+    const BoundaryFlow f = boundary_flow(m, faces_);
+    water_in_ += f.in * m.cond.dt;
+    water_out_ += f.out * m.cond.dt;
+}
+
+std::string RunSummary::after_velocities(const Model& m) {
+    if (!(courant_value(m) > courant_.value)) return {};
+    courant_ = largest_courant(m);
+    courant_time_ = m.clock.time;
+    if (!(courant_.value > 1.0) || !(courant_.value >= 2.0 * warned_)) return {};
+    warned_ = courant_.value;
+    const auto& c = courant_;
+    return fmt::format(" Warning: Courant number {:.2f} at {:.3f} s between cells ({}, {}) and ({}, {}): the flow "
+                       "crosses more than a cell per step; a smaller \"dt\" is safer",
+                       c.value, m.clock.time, c.i, c.j, c.u_face ? c.i + 1 : c.i, c.u_face ? c.j : c.j + 1);
+}
+
+void RunSummary::after_bed(const Model& m) {
+    if (trigger_time_ < 0 && m.breach.kekkai_flag == 1) trigger_time_ = m.clock.time;
+    if (!(m.cond.j_qbs == 1 && m.cond.j_qbqs > 0 && m.clock.time > m.clock.ster)) return;
+    bed_moved_ = true;
+    sed_in_ += bedload_through_line(m, 1);
+    sed_out_ += bedload_through_line(m, m.grid.nx - 1);
+}
+
+std::string RunSummary::progress(const Model& m) const {
+    const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0_).count();
+    const double t_end = (m.clock.n_end + 1) * m.cond.dt, done = m.clock.time - time0_;
+    std::string line = fmt::format("progress: {:.3f} of {:.3f} s, {} elapsed", m.clock.time, t_end, seconds(elapsed));
+    if (done > 0.0) line += fmt::format(", about {} to go", seconds(elapsed * std::max(0.0, t_end - m.clock.time) / done));
+    return line;
+}
+
+std::vector<std::string> RunSummary::lines(const Model& m) const {
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0_).count();
+    const double cpu = static_cast<double>(std::clock() - cpu0_) / CLOCKS_PER_SEC;
+    const long steps = m.clock.step - step0_;
+    const double cells = static_cast<double>(m.grid.nx) * m.grid.ny;
+    std::vector<std::string> out;
+    out.push_back(" Run summary");
+    out.push_back(fmt::format("   time: {} wall, {} CPU", seconds(wall), seconds(cpu)));
+    out.push_back(fmt::format("   steps: {} from {:.3f} s, {:.3g} cell-steps per second", steps, time0_,
+                              wall > 0.0 ? cells * steps / wall : 0.0));
+    if (unconverged_ == 0)
+        out.push_back("   depth iteration: every step met its tolerance");
+    else
+        out.push_back(fmt::format("   depth iteration: {} steps ended at \"lmax\" = {} without meeting the tolerance, "
+                                  "the first at {:.3f} s",
+                                  unconverged_, m.cond.lmax, first_unconverged_));
+
+    const double storage = stored_water(m) - water0_;
+    const double imbalance = water_in_ - water_out_ - storage;
+    out.push_back(fmt::format("   water budget: inflow {:.6g} m3, outflow {:.6g} m3, storage change {:.6g} m3, "
+                              "imbalance {:.4g} m3 ({:.3f} % of inflow)",
+                              water_in_, water_out_, storage, imbalance, percent(imbalance, water_in_)));
+
+    if (bed_moved_ && m.cond.j_qbqs == 1) {
+        double gain = 0.0, eroded = 0.0;
+        for (int j = 1; j <= m.grid.ny; ++j)
+            for (int i = 2; i <= m.grid.nx - 1; ++i) {
+                const double v = (m.bed.eta(i, j) - eta0_(i, j)) * m.grid.dxi * m.grid.det / m.met.sj(i, j) /
+                                 m.sed.porosity_factor;
+                gain += v;
+                eroded += std::max(0.0, -v);
+            }
+        const double opened = m.breach.opened_volume;
+        const double moved = std::max(sed_in_, 0.0) + eroded, miss = sed_in_ - sed_out_ - opened - gain;
+        std::string line = fmt::format("   sediment budget (solid volume, cells 2 to nx - 1): bedload in {:.6g} m3, "
+                                       "out {:.6g} m3, ",
+                                       sed_in_, sed_out_);
+        if (opened > 0.0) line += fmt::format("taken out by the breach opening {:.6g} m3, ", opened);
+        line += fmt::format("bed gain {:.6g} m3, imbalance {:.4g} m3 ({:.3f} % of the {:.6g} m3 brought in or eroded)",
+                            gain, miss, percent(miss, moved), moved);
+        out.push_back(line);
+    } else if (bed_moved_) {
+        out.push_back("   sediment budget: not formed with suspended load (\"j_qbqs\" > 1)");
+    }
+
+    if (courant_.value > 0.0)
+        out.push_back(fmt::format("   largest Courant number: {:.3f} at {:.3f} s between cells ({}, {}) and ({}, {})",
+                                  courant_.value, courant_time_, courant_.i, courant_.j,
+                                  courant_.u_face ? courant_.i + 1 : courant_.i,
+                                  courant_.u_face ? courant_.j : courant_.j + 1));
+    if (m.cond.radozuv_erosion == 3) {
+        if (trigger_time_ < 0)
+            out.push_back("   breach: the trigger level was not reached");
+        else
+            out.push_back(fmt::format("   breach: opened at {:.3f} s", trigger_time_));
+    }
+    return out;
+}
+
+}  // namespace rivora::driver

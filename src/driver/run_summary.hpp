@@ -1,0 +1,58 @@
+// What a run reports besides its defined console lines: the stability warning when the Courant number of a
+// wet face first exceeds 1 (and again each time a new maximum doubles the last one warned), a progress line
+// on standard error at each output step, and the summary after the last step: times, speed, the steps whose
+// depth iteration ran out, the water and sediment budgets, the largest Courant number and the breach.
+#pragma once
+
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "core/model.hpp"
+#include "driver/water_budget.hpp"
+
+namespace rivora::driver {
+
+// Largest Courant number |u| dt / cell length over the wet faces (both cells deeper than hmin), and where.
+struct Courant {
+    double value = 0;
+    int i = 0, j = 0;
+    bool u_face = true;  // the face between cells (i, j) and (i + 1, j); else (i, j) and (i, j + 1)
+};
+Courant largest_courant(const Model& m);
+
+class RunSummary {
+public:
+    // At the start of the time loop: clocks, the water held and the bed of the sediment budget.
+    void begin(const Model& m);
+    // After the depth iteration of a step: its convergence and the water through the boundary faces.
+    void after_depth(const Model& m, int n_iter);
+    // After the new velocities of a step: the Courant number; returns the warning line when one is due.
+    std::string after_velocities(const Model& m);
+    // After the bed update of a step: the bedload through the ends of the reach, the breach trigger.
+    void after_bed(const Model& m);
+    // The progress line of an output step.
+    std::string progress(const Model& m) const;
+    // The summary lines after the last step.
+    std::vector<std::string> lines(const Model& m) const;
+
+private:
+    std::chrono::steady_clock::time_point wall0_;
+    std::clock_t cpu0_ = 0;
+    int step0_ = 0;
+    double time0_ = 0;
+    std::vector<BoundaryFace> faces_;
+    double water0_ = 0, water_in_ = 0, water_out_ = 0;
+    int unconverged_ = 0;
+    double first_unconverged_ = -1;
+    Courant courant_;
+    double courant_time_ = 0, warned_ = 0;
+    Field2D<double> eta0_;  // bed at the start of the loop
+    double sed_in_ = 0, sed_out_ = 0;
+    bool bed_moved_ = false;
+    double trigger_time_ = -1;
+};
+
+}  // namespace rivora::driver
