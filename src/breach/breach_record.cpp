@@ -1,4 +1,4 @@
-// Breach record: the levee band of the start (per column the run of levee cells nearest the designated
+// Breach record: the levee band as drawn (per column the run of levee cells nearest the designated
 // cell's row), its cells that have left the levee, the cut width, the discharge through the land-side faces
 // of breached cells and the water above the minimum depth beyond the band. Reads no keys.
 #include "breach/breach_record.hpp"
@@ -18,14 +18,13 @@ struct Run {
 };
 
 // The run of levee cells of column i nearest to row j (inside it counts as distance 0); the lower run on a tie.
-Run nearest_run(const Model& m, int i, int j) {
-    const auto& bank = m.attr.bank_cell;
+Run nearest_run(const Field2D<int32_t>& bank, int ny, int i, int j) {
     Run best;
     int best_distance = 0;
-    for (int r = 1; r <= m.grid.ny; ++r) {
+    for (int r = 1; r <= ny; ++r) {
         if (bank(i, r) != 1 || (r > 1 && bank(i, r - 1) == 1)) continue;
         Run run{r, r};
-        while (run.hi < m.grid.ny && bank(i, run.hi + 1) == 1) ++run.hi;
+        while (run.hi < ny && bank(i, run.hi + 1) == 1) ++run.hi;
         const int distance = j < run.lo ? run.lo - j : j > run.hi ? j - run.hi : 0;
         if (best.lo == 0 || distance < best_distance) best = run, best_distance = distance;
     }
@@ -52,14 +51,14 @@ double cell_length(const Model& m, int i, int j) {
 
 }  // namespace
 
-LeveeBand levee_band(const Model& m) {
+LeveeBand levee_band(const Model& m, const Field2D<int32_t>& levee) {
     const int nx = m.grid.nx, is = m.attr.i_shitei, js = m.attr.j_shitei;
     LeveeBand b;
     b.lo.assign(nx + 2, 0);
     b.hi.assign(nx + 2, 0);
     if (is < 1 || js < 1) return b;
     for (int i = 1; i <= nx; ++i) {
-        const Run run = nearest_run(m, i, js);
+        const Run run = nearest_run(levee, m.grid.ny, i, js);
         b.lo[i] = run.lo, b.hi[i] = run.hi;
     }
     // the side is told at the designated cell's column, or the nearest column with a band

@@ -11,9 +11,10 @@
 
 namespace rivora::breach {
 
-// The levee band as the run starts: per column i the rows lo(i)..hi(i) of the run of levee cells nearest
-// to the designated cell's row (0 where the column has no levee cell), and the side of the band on which
-// the land lies: away from the designated cell, which stands on the river side of the band or in it.
+// The levee band as drawn in the case file: per column i the rows lo(i)..hi(i) of the run of levee cells
+// nearest to the designated cell's row (0 where the column has no levee cell), and the side of the band on
+// which the land lies: away from the designated cell, which stands on the river side of the band or in it.
+// Cells of the band that are not levee cells now count as breached.
 struct LeveeBand {
     std::vector<int> lo, hi;  // index i = 0..nx+1
     int land_dir = 0;         // +1: land at higher j than the band; -1: at lower j; 0: no band
@@ -21,10 +22,10 @@ struct LeveeBand {
     int land_edge(int i) const { return land_dir > 0 ? hi[i] : lo[i]; }
 };
 
-// Band of the levee flags as they stand (taken before the first step, when no cell has left the levee).
-// A column whose designated-cell side cannot be told from the rows (the cell in the middle row of an odd
-// band) takes the side holding more water next to the band in that column as the river side.
-LeveeBand levee_band(const Model& m);
+// Band of the levee flags `levee` (1 = levee cell; the case file's "Bank_cell"). When the designated cell's
+// row cannot tell the side (the middle row of an odd band) the side holding more water next to the band in
+// that column now is the river side.
+LeveeBand levee_band(const Model& m, const Field2D<int32_t>& levee);
 
 struct BreachRecord {
     double time = 0;       // s

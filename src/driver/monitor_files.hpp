@@ -20,10 +20,12 @@ using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
 struct MonitorFiles {
     FilePtr i_qcal, j_qcal, ts_check_j, ts_check_k, breach_record;  // null when not opened
-    breach::LeveeBand levee_band;  // taken at the first record, before the first step
+    Field2D<int32_t> levee_drawn;  // "Bank_cell" of the case file, kept for the breach record
+    breach::LeveeBand levee_band;  // formed at the first record
 
-    // Replaces or creates the files that are to exist; a file that cannot be created stops the run.
-    void open(const Conditions& c);
+    // Replaces or creates the files that are to exist; a file that cannot be created stops the run. `bank_cell`
+    // holds the case file's "Bank_cell" values (before any refresh).
+    void open(const Conditions& c, const Field2D<int32_t>& bank_cell);
     // One row of the breach record for the state at the start of the current step (an output step).
     void write_breach_record(const Model& m);
 };

@@ -59,7 +59,7 @@ TEST(BreachRecord, LandLiesAcrossTheBandFromTheDesignatedCell) {
             m.flow.hs(i, 4) = c.depth_low;
             m.flow.hs(i, 6) = c.depth_high;
         }
-        const auto band = breach::levee_band(m);
+        const auto band = breach::levee_band(m, m.attr.bank_cell);
         EXPECT_EQ(band.land_dir, c.land_dir) << c.layout;
         EXPECT_EQ(band.lo[2], c.lo) << c.layout;
         EXPECT_EQ(band.hi[2], c.hi) << c.layout;
@@ -72,7 +72,7 @@ TEST(BreachRecord, CountsCutsDischargeAndLandWaterOfOneState) {
     m.clock.time = 42.0;
     for (int j = 1; j <= 8; ++j)
         for (int i = 1; i <= 4; ++i) m.flow.hs(i, j) = j >= 5 ? 0.01 : 1.0;  // land dry at the minimum depth
-    const auto band = breach::levee_band(m);
+    const auto band = breach::levee_band(m, m.attr.bank_cell);
     ASSERT_EQ(band.land_dir, +1);
     m.attr.bank_cell(2, 3) = m.attr.bank_cell(2, 4) = 0;  // column 2 cut through
     m.attr.bank_cell(3, 3) = 0;                           // column 3 only on the river side
@@ -92,7 +92,7 @@ TEST(BreachRecord, CountsCutsDischargeAndLandWaterOfOneState) {
 TEST(BreachRecord, RecordedDischargeCarriesTheWaterFoundOnTheLandSide) {
     rivora::testing::Stepper s(rivora::testing::SmallBreach::spec(0.1, 90.0));
     Model& m = s.m();
-    const auto band = breach::levee_band(m);
+    const auto band = breach::levee_band(m, m.attr.bank_cell);
     ASSERT_EQ(band.land_dir, +1);
     const double start = breach::breach_record(m, band).land_volume;
     double carried = 0, width = 0;

@@ -103,8 +103,13 @@ TEST(Sweep, SummaryReadsStatusBreachRecordAndTheWaterBudgetOfEachRun) {
     const char* header = "time_s,breached_cells,breach_width_m,breach_discharge_m3s,land_volume_m3\n";
     const Run runs[] = {
         {"0", "0.000,0,0.000,0.0000,0.000\n10.000,3,15.000,5.5000,20.000\n20.000,4,15.000,4.2500,80.500\n",
-         " water budget: inflow 2010.1 m3, outflow 1990.0 m3, storage change 18.2 m3, imbalance 1.9 m3 (0.09 %)\n",
-         "ok,10,5.5,80.5,0.09"},
+         " Run summary\n   water budget: inflow 13659.5 m3, outflow 7620.83 m3, storage change 6022.08 m3, imbalance "
+         "16.59 m3 (0.121 % of inflow)\n   sediment budget (solid volume): bedload in 14.97 m3, imbalance 8.5e-14 m3 "
+         "(0.000 % of the 85.19 m3 brought in or eroded)\n   breach: opened at 8.300 s\n",
+         "ok,8.300,5.5,80.5,0.121"},
+        {"0", "0.000,0,0.000,0.0000,0.000\n10.000,3,15.000,5.5000,20.000\n",
+         " water budget: inflow 2010.1 m3\n sediment budget: imbalance 0.2 % (not the water's)\n",
+         "ok,10,5.5,20,"},
         {"0", "0.000,0,0.000,0.0000,0.000\n", " Water budget (m3)\n   inflow 10\n   imbalance  -0.031 % of inflow\n",
          "ok,,0,0,-0.031"},
         {"0", nullptr, " imbalance 3 % (no budget line before it)\n", "ok,,,,"},

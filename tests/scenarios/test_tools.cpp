@@ -238,12 +238,14 @@ alphaSta = [40.0, 80.0]
         EXPECT_EQ(r[0], fmt::format("case_{:03}", k));
         EXPECT_EQ(std::vector<std::string>(r.begin() + 1, r.begin() + 3), combos[k - 1]);
         EXPECT_EQ(r[3], "ok");
+        ASSERT_FALSE(r[7].empty()) << "the water budget of the run summary: " << run.out;
+        EXPECT_LT(std::abs(std::stod(r[7])), 0.5);
         EXPECT_TRUE(std::filesystem::exists(dir.path() / "batch" / r[0] / "breach_record.csv"));
     }
-    // a trigger just above the dry crest opens the breach in the first step: open at the second output, water
-    // on the land side
+    // a trigger just above the dry crest opens the breach in the first step (the run summary gives the time);
+    // water flows onto the land side
     for (int k : {1, 2}) {
-        EXPECT_EQ(rows[k][4], "10") << run.out;
+        EXPECT_EQ(rows[k][4], "0.100") << run.out;  // the first step after "ster" = 0
         EXPECT_GT(std::stod(rows[k][5]), 0.0);
         EXPECT_GT(std::stod(rows[k][6]), 0.0);
     }

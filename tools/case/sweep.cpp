@@ -123,34 +123,49 @@ std::string lower(std::string s) {
     return s;
 }
 
-// The water-budget imbalance of a console log: after a line that mentions the water budget, the first line that
-// mentions the imbalance gives the first number after that word (the one followed by '%' when there is one).
-std::string imbalance(const std::filesystem::path& log) {
+// The numbers after position `from` of a line: the first one, and the first one followed by '%'.
+std::pair<std::string, std::string> numbers_after(const std::string& line, std::size_t from) {
+    std::string first, percent;
+    const char* text = line.c_str();
+    for (std::size_t k = from; k < line.size(); ++k) {
+        const bool sign = (line[k] == '-' || line[k] == '+' || line[k] == '.') && k + 1 < line.size() &&
+                          std::isdigit(static_cast<unsigned char>(line[k + 1]));
+        if (!sign && !std::isdigit(static_cast<unsigned char>(line[k]))) continue;
+        char* end = nullptr;
+        std::strtod(text + k, &end);
+        const std::string number(text + k, static_cast<std::size_t>(end - (text + k)));
+        const char* after = end;
+        while (*after == ' ') ++after;
+        if (first.empty()) first = number;
+        if (*after == '%' && percent.empty()) percent = number;
+        k = static_cast<std::size_t>(end - text) - 1;
+    }
+    return {first, percent};
+}
+
+// What the console log of a run says: the water-budget imbalance in % (after a line that mentions the water
+// budget, the first line that mentions the imbalance, before any sediment budget: its number followed by '%',
+// else its first number after the word) and the time at which the breach opened ("breach: opened at T s").
+struct LogFacts {
+    std::string imbalance, opened;
+};
+LogFacts read_log(const std::filesystem::path& log) {
     std::ifstream in(log);
-    bool budget = false;
+    LogFacts f;
+    bool budget = false, done = false;
     for (std::string line; std::getline(in, line);) {
         const std::string l = lower(line);
+        if (const auto at = l.find("breach: opened at"); at != std::string::npos && f.opened.empty())
+            f.opened = numbers_after(line, at).first;
+        if (l.find("sediment budget") != std::string::npos) done = done || budget;
         budget = budget || l.find("water budget") != std::string::npos;
         const auto at = l.find("imbalance");
-        if (!budget || at == std::string::npos) continue;
-        std::string first;
-        const char* text = line.c_str();
-        for (std::size_t k = at; k < line.size(); ++k) {
-            const bool sign = (line[k] == '-' || line[k] == '+' || line[k] == '.') && k + 1 < line.size() &&
-                              std::isdigit(static_cast<unsigned char>(line[k + 1]));
-            if (!sign && !std::isdigit(static_cast<unsigned char>(line[k]))) continue;
-            char* end = nullptr;
-            std::strtod(text + k, &end);
-            const std::string number(text + k, static_cast<std::size_t>(end - (text + k)));
-            const char* after = end;
-            while (*after == ' ') ++after;
-            if (*after == '%') return number;
-            if (first.empty()) first = number;
-            k = static_cast<std::size_t>(end - text) - 1;
-        }
-        return first;
+        if (!budget || done || at == std::string::npos) continue;
+        const auto [first, percent] = numbers_after(line, at);
+        f.imbalance = percent.empty() ? first : percent;
+        done = true;
     }
-    return "";
+    return f;
 }
 
 }  // namespace
@@ -257,7 +272,8 @@ std::string sweep_summary(const std::filesystem::path& outdir) {
             st >> code;
             status = code == 0 ? "ok" : fmt::format("failed {}", code);
         }
-        std::string breach_time, peak, flooded;
+        const LogFacts log = read_log(dir / "run.log");
+        std::string breach_time = log.opened, peak, flooded;
         if (std::filesystem::exists(dir / "breach_record.csv")) {
             try {
                 const auto rows = read_breach_record(dir / "breach_record.csv");
@@ -272,7 +288,7 @@ std::string sweep_summary(const std::filesystem::path& outdir) {
                 status += " (unreadable breach record)";
             }
         }
-        out += fmt::format(",{},{},{},{},{}\n", csv_cell(status), breach_time, peak, flooded, imbalance(dir / "run.log"));
+        out += fmt::format(",{},{},{},{},{}\n", csv_cell(status), breach_time, peak, flooded, log.imbalance);
     }
     return out;
 }

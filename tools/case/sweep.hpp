@@ -25,9 +25,10 @@ struct Sweep {
 Sweep write_sweep(const std::filesystem::path& base, const std::filesystem::path& sweep, const std::filesystem::path& outdir);
 
 // The summary table of a sweep folder as CSV: case, the swept values, the run's status ("ok", "failed N", "not
-// run"), breach time (first output with a breached cell), peak breach discharge, flooded volume (largest land-side
-// water), all from each case's breach_record.csv, and the water-budget imbalance in % when the run's console log
-// run.log reports one. Cells without a value are empty. Throws when OUTDIR/cases.csv cannot be read.
+// run"), breach time (the opening time the run's console log run.log reports, else the first output with a
+// breached cell), peak breach discharge and flooded volume (largest land-side water) from each case's
+// breach_record.csv, and the water-budget imbalance in % when run.log reports one. Cells without a value are
+// empty. Throws when OUTDIR/cases.csv cannot be read.
 std::string sweep_summary(const std::filesystem::path& outdir);
 
 }  // namespace rivora::casebuild
