@@ -89,6 +89,35 @@ TEST_F(ToolsOnABreachRun, BreachRecordHasARowPerOutputAndCountsTheCellsTheCaseFi
     EXPECT_GT(std::stod(rows.back()[4]), 0.0);
 }
 
+TEST(Tools, BreachRecordOfARunResumedAfterTheBreachCountsTheCellsOpenedBefore) {
+    TempDir dir;
+    auto c = SmallBreach::spec(0.001, 40.0);
+    c.set("write_flag", 1);
+    c.set("n_tempfile", 0);
+    c.set("outtime_tmp0", 15.0);
+    c.set("tmp_pass", dir.path().string() + "/");
+    std::filesystem::create_directories(dir / "full");
+    std::filesystem::create_directories(dir / "resumed");
+    casebuild::write_case(c, dir.file("full/case.cgn"));
+    ASSERT_EQ(run_solver(dir.file("full/case.cgn"), dir.file("full")).status, 0);
+    c.set("write_flag", 0);
+    c.set("read_flag", 1);
+    c.set("tmp_readfile", dir.file("tmp0.d"));
+    casebuild::write_case(c, dir.file("resumed/case.cgn"));
+    const auto resumed = run_solver(dir.file("resumed/case.cgn"), dir.file("resumed"));
+    ASSERT_EQ(resumed.status, 0) << resumed.out;
+    const auto full = read_csv(dir / "full" / "breach_record.csv"), again = read_csv(dir / "resumed" / "breach_record.csv");
+    // the resumed run's first row (20 s, before its first step) shows the state the full run had then
+    ASSERT_GE(full.size(), 4u);
+    ASSERT_GE(again.size(), 2u);
+    ASSERT_EQ(again[1][0], "20.000");
+    ASSERT_EQ(full[3][0], "20.000");
+    EXPECT_GT(std::stoi(full[3][1]), 0);
+    EXPECT_EQ(again[1][1], full[3][1]);  // breached cells
+    EXPECT_EQ(again[1][2], full[3][2]);  // width
+    EXPECT_EQ(again[1][4], full[3][4]);  // land-side water
+}
+
 TEST_F(ToolsOnABreachRun, CsvExportHoldsTheCaseFileValues) {
     const auto r = run_command(tool + " export case.cgn --all --format csv --output out/csv", folder());
     ASSERT_NE(r.status, 0) << "the folder out/ does not exist yet: " << r.out;
