@@ -209,6 +209,7 @@ TEST_F(ToolsOnABreachRun, PlotsAreWrittenAsPngAndBadRequestsAreRefused) {
         {"--step 9 --field \"Depth(m)\" --png x.png", 1, "has no output 9"},
         {"--series breach --record missing.csv --png x.png", 1, "cannot read the breach record missing.csv"},
         {"--png x.png", 1, "--field NAME or --series breach"},
+        {"--field \"Depth(m)\" --min 2 --max 1 --png x.png", 1, "--min 2 must be below --max 1"},
     };
     for (const auto& p : plots) {
         const auto r = run_command(tool + " plot case.cgn " + p.args, folder());

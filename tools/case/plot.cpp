@@ -182,6 +182,8 @@ void plot_field(const FieldPlot& p) {
         for (const auto& fl : f.fields(k)) names += fmt::format("{}\"{}\"", names.empty() ? "" : ", ", fl.name);
         throw std::runtime_error(fmt::format("output {} of {} has no field \"{}\"; it holds {}", k, f.path(), p.field, names));
     }
+    if (p.min && p.max && !(*p.min < *p.max))
+        throw std::runtime_error(fmt::format("--min {:g} must be below --max {:g}", *p.min, *p.max));
     const double time = f.time(k);
     const auto grid = f.grid(k);
     const auto bank = f.field(k, "BankCell");
