@@ -1,11 +1,11 @@
 // Result output: node (i, j) of the model is case-file node (i+1, j+1); coordinates and elevations
 // get the internal origin back; cell arrays (Shields number, levee flag, grain size) are read at
-// the node's own index. Write failures are left to the case-file layer's status and ignored.
+// the node's own index. Every write is attempted; the first failed status is returned.
 #include "casefile/result_output.hpp"
 
 namespace rivora::casefile {
 
-void WRITE_CGNS(CfLayer& cf, OutputBuffers& b, const Model& m, double time, double q) {
+int WRITE_CGNS(CfLayer& cf, OutputBuffers& b, const Model& m, double time, double q) {
     const Grid& g = m.grid;
     const int isize = g.isize, jsize = g.jsize;
     const auto n = static_cast<std::size_t>(isize) * jsize;
@@ -13,8 +13,12 @@ void WRITE_CGNS(CfLayer& cf, OutputBuffers& b, const Model& m, double time, doub
         v->resize(n);
     b.bank.resize(n);
 
-    cf_write_sol_time(cf, time);
-    cf_write_sol_base_iterative_real(cf, "DischValues", q);
+    int status = 0;
+    const auto keep = [&status](int s) {
+        if (status == 0) status = s;
+    };
+    keep(cf_write_sol_time(cf, time));
+    keep(cf_write_sol_base_iterative_real(cf, "DischValues", q));
 
     const bool graded = m.cond.j_mix == 1;
 #pragma omp parallel for schedule(static)
@@ -37,18 +41,19 @@ void WRITE_CGNS(CfLayer& cf, OutputBuffers& b, const Model& m, double time, doub
             b.bank[k] = m.attr.bank_cell(i, j);
         }
 
-    cf_write_sol_grid_coords_2d(cf, b.x.data(), b.y.data());
-    cf_write_sol_real(cf, "VelocityX", b.vx.data());
-    cf_write_sol_real(cf, "VelocityY", b.vy.data());
-    cf_write_sol_real(cf, "Depth(m)", b.depth.data());
-    cf_write_sol_real(cf, "Elevation(m)", b.z.data());
-    cf_write_sol_real(cf, "WaterSurfaceElevation(m)", b.wse.data());
-    cf_write_sol_real(cf, "ElevationChange(m)", b.dz.data());
-    cf_write_sol_real(cf, "Vorticity(s-1)", b.vort.data());
-    cf_write_sol_real(cf, "MeanDiameter(mm)", b.dmm.data());
-    cf_write_sol_real(cf, "SuspendedSedimentConcentration", b.conc.data());
-    cf_write_sol_real(cf, "Sheilds Number", b.shields.data());
-    cf_write_sol_integer(cf, "BankCell", b.bank.data());
+    keep(cf_write_sol_grid_coords_2d(cf, b.x.data(), b.y.data()));
+    keep(cf_write_sol_real(cf, "VelocityX", b.vx.data()));
+    keep(cf_write_sol_real(cf, "VelocityY", b.vy.data()));
+    keep(cf_write_sol_real(cf, "Depth(m)", b.depth.data()));
+    keep(cf_write_sol_real(cf, "Elevation(m)", b.z.data()));
+    keep(cf_write_sol_real(cf, "WaterSurfaceElevation(m)", b.wse.data()));
+    keep(cf_write_sol_real(cf, "ElevationChange(m)", b.dz.data()));
+    keep(cf_write_sol_real(cf, "Vorticity(s-1)", b.vort.data()));
+    keep(cf_write_sol_real(cf, "MeanDiameter(mm)", b.dmm.data()));
+    keep(cf_write_sol_real(cf, "SuspendedSedimentConcentration", b.conc.data()));
+    keep(cf_write_sol_real(cf, "Sheilds Number", b.shields.data()));
+    keep(cf_write_sol_integer(cf, "BankCell", b.bank.data()));
+    return status;
 }
 
 }  // namespace rivora::casefile

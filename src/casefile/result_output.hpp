@@ -18,6 +18,7 @@ struct OutputBuffers {
 
 // Writes output k = (outputs so far) + 1 at `time` with the step's main discharge q.
 // Node fields must be fresh (eta_node, hs_node, ux, uy, vort, node concentration, node diameter).
-void WRITE_CGNS(CfLayer& cf, OutputBuffers& buf, const Model& m, double time, double q);
+// Returns 0, or the first failed status of the case-file layer (the library's message is its last error).
+int WRITE_CGNS(CfLayer& cf, OutputBuffers& buf, const Model& m, double time, double q);
 
 }  // namespace rivora::casefile

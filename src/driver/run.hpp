@@ -12,12 +12,15 @@
 #include "driver/monitor_files.hpp"
 #include "driver/phase_timers.hpp"
 #include "driver/run_summary.hpp"
+#include "driver/working_copy.hpp"
 
 namespace rivora::driver {
 
 // Everything a run holds besides the model state.
 struct Run {
     std::string file_name;
+    std::string open_path;  // the file opened: the working copy of the case file, or file_name when empty
+    WorkingCopy work;
     casefile::CfLayer cf;
     casefile::GridInput input;  // case-file values, kept until the roughness fields are built
     MonitorFiles monitors;
@@ -25,9 +28,11 @@ struct Run {
     Model m;
     PhaseTimers phases;  // off unless RIVORA_PHASES asks for them
     RunSummary summary;
+    int failed_outputs = 0;  // output steps the case file did not take
 };
 
-// Program entry: returns the exit status (0 only for a run that reached its end).
+// Program entry: returns the exit status: 0 for a run that reached its end with every output written, 1 for a
+// fatal stop, 2 for a run that reached its end with output steps missing from the case file.
 int run_main(int argc, char** argv);
 
 // One list item as a list-directed read takes it: up to the first blank or comma, or quoted.

@@ -4,6 +4,7 @@
 // "j_cip", "snst", "write_flag".
 #include <cmath>
 #include <ctime>
+#include <cgnslib.h>
 #include <fmt/format.h>
 
 #include "breach/kekkai.hpp"
@@ -55,7 +56,17 @@ void output_step(Run& r) {
     sediment::CEL2GRI(m.sed.c_old, m.sed.c_node);
     hydro::UXXYYCAL(m, m.flow.u_old, m.flow.v_old, m.flow.ux, m.flow.uy);
     hydro::VOLTEXCAL(m, m.flow.u_old, m.flow.v_old, m.flow.vort);
-    if (clk.time >= m.cond.t_out_start) casefile::WRITE_CGNS(r.cf, r.output, m, clk.time, clk.q);
+    if (clk.time >= m.cond.t_out_start) {
+        if (casefile::WRITE_CGNS(r.cf, r.output, m, clk.time, clk.q) != 0) {
+            ++r.failed_outputs;
+            fmt::print("{}\n", fmtf::ld(fmt::format("Output at {:.3f} s could not be written to the case file: {}",
+                                                    clk.time, cg_get_error())));
+        } else if (const std::string error = r.work.publish_if_due(r.cf.fn); !error.empty()) {
+            fmt::print("{}\n", fmtf::ld(fmt::format("The case file could not be brought up to the output at {:.3f} s "
+                                                    "({}); the outputs are kept in {} until the end of the run",
+                                                    clk.time, error, r.work.work_path())));
+        }
+    }
     r.monitors.write_breach_record(m);
     fmt::print("{}\n", output_line(m, wall_clock()));
     std::fflush(stdout);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 
 #include "support/case_files.hpp"
@@ -119,8 +120,8 @@ TEST(Runs, NaNLevelStopsTheRunAndKeepsTheResultsWritten) {
         TempDir dir;
         auto c = short_case("channel", 20.0, 5.0);
         c.format = format;
-        // passes the roughness check and the initial surface (the last column), then poisons the flow
-        c.roughness_cell[c.cell(c.nx(), 1)] = std::nan("");
+        // passes the set-up checks and the initial surface (the last column), then poisons the flow
+        c.roughness_cell[c.cell(c.nx(), 1)] = 1e200;
         casebuild::write_case(c, dir.file("case.cgn"));
         const auto run = run_solver(dir.file("case.cgn"), dir.path().string());
         EXPECT_EQ(run.status, 1) << run.out;
@@ -155,4 +156,23 @@ TEST(Runs, SummaryOfTheDemoCaseClosesTheWaterAndSedimentBudgets) {
     EXPECT_LT(std::abs(imbalance("   sediment budget")), 1.0);
     EXPECT_NE(run.out.find("   breach: opened at 8"), std::string::npos) << run.out.substr(summary);
     EXPECT_NE(run.out.find("progress: 240.000 of 240.100 s"), std::string::npos);  // on standard error
+}
+
+// A case file that cannot grow (a full disk, here a file-size limit): every output step that fails prints one
+// line with the library's message, the run goes on to its end, and the exit status 2 tells a caller.
+TEST(Runs, OutputsTheCaseFileCannotTakeAreReportedAndEndTheRunWithStatusTwo) {
+    TempDir dir;
+    const auto file = dir.file("case.cgn");
+    casebuild::write_case(short_case("channel", 10.0, 2.0), file);
+    const auto limit_kb = std::filesystem::file_size(file) / 1024 + 2;
+    const auto run = run_command("bash -c \"trap '' XFSZ; ulimit -f " + std::to_string(limit_kb) +
+                                     "; OMP_NUM_THREADS=1 " RIVORA_BREACH_EXE " case.cgn\"",
+                                 dir.path().string());
+    EXPECT_EQ(run.status, 2) << run.out;
+    EXPECT_NE(run.out.find(" Output at "), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("could not be written to the case file: "), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("output steps are missing from case.cgn: the case file could not take them"),
+              std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find(" Run summary"), std::string::npos) << "the run went on to its end";
 }
