@@ -116,6 +116,7 @@ TEST(Sweep, SummaryReadsStatusBreachRecordAndTheWaterBudgetOfEachRun) {
         {"0", nullptr, " water budget: imbalance 0.5\n", "ok,,,,0.5"},
         {"1", "0.000,0,0.000,0.0000,0.000\n", " kekkai_wl is failure!\n", "failed 1,,0,0,"},
         {nullptr, nullptr, nullptr, "not run,,,,"},
+        {"2", nullptr, nullptr, "outputs missing,,,,"},
         {"0", "0.000,0,0.000\n", nullptr, "ok (unreadable breach record),,,,"},
     };
     TempDir dir;

@@ -270,7 +270,8 @@ std::string sweep_summary(const std::filesystem::path& outdir) {
         if (std::ifstream st(dir / "exit_status"); st) {
             int code = -1;
             st >> code;
-            status = code == 0 ? "ok" : fmt::format("failed {}", code);
+            // 2: the run reached its end but some output steps could not be written to the case file
+            status = code == 0 ? "ok" : code == 2 ? "outputs missing" : fmt::format("failed {}", code);
         }
         const LogFacts log = read_log(dir / "run.log");
         std::string breach_time = log.opened, peak, flooded;

@@ -24,11 +24,11 @@ struct Sweep {
 // std::runtime_error naming the key or the case (with its values) that cannot be built; nothing is written then.
 Sweep write_sweep(const std::filesystem::path& base, const std::filesystem::path& sweep, const std::filesystem::path& outdir);
 
-// The summary table of a sweep folder as CSV: case, the swept values, the run's status ("ok", "failed N", "not
-// run"), breach time (the opening time the run's console log run.log reports, else the first output with a
-// breached cell), peak breach discharge and flooded volume (largest land-side water) from each case's
-// breach_record.csv, and the water-budget imbalance in % when run.log reports one. Cells without a value are
-// empty. Throws when OUTDIR/cases.csv cannot be read.
+// The summary table of a sweep folder as CSV: case, the swept values, the run's status ("ok", "outputs missing",
+// "failed N", "not run"), breach time (the opening time the run's console log run.log reports, else the first
+// output with a breached cell), peak breach discharge and flooded volume (largest land-side water) from each
+// case's breach_record.csv, and the water-budget imbalance in % when run.log reports one. Cells without a value
+// are empty. Throws when OUTDIR/cases.csv cannot be read.
 std::string sweep_summary(const std::filesystem::path& outdir);
 
 }  // namespace rivora::casebuild
