@@ -138,7 +138,7 @@ void setup_input(Run& r) {
     check_trigger_cell(m, r.file_name);
     m.breach.drange_j = c.tsRange_j;  // the fixed ranges; percentage mode replaces them as gaps are measured
     m.breach.drange_k = c.tsRange_k;
-    r.monitors.open(c);
+    r.monitors.open(c, m.attr.bank_cell);
     casefile::mark_obstacle_nodes(m);
 
     // 7. bank option

@@ -68,6 +68,7 @@ void output_step(Run& r) {
                                                     clk.time, error, r.work.work_path())));
         }
     }
+    r.monitors.write_breach_record(m);
     fmt::print("{}\n", output_line(m, wall_clock()));
     std::fflush(stdout);
     fmt::print(stderr, "{}\n", r.summary.progress(m));
