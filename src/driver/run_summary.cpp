@@ -86,7 +86,8 @@ Courant largest_courant(const Model& m) {
     return c;
 }
 
-void RunSummary::begin(const Model& m) {
+void RunSummary::begin(const Model& m, const Field2D<int32_t>& levee_drawn) {
+    if (m.cond.radozuv_erosion == 3 && levee_drawn.size() > 0) band_ = breach::levee_band(m, levee_drawn);
     wall0_ = std::chrono::steady_clock::now();
     cpu0_ = std::clock();
     step0_ = m.clock.step;
@@ -119,6 +120,13 @@ std::string RunSummary::after_velocities(const Model& m) {
 
 void RunSummary::after_bed(const Model& m) {
     if (trigger_time_ < 0 && m.breach.kekkai_flag == 1) trigger_time_ = m.clock.time;
+    if (trigger_time_ >= 0 && band_.land_dir != 0) {
+        last_breach_ = breach::breach_record(m, band_);
+        if (last_breach_.discharge > peak_breach_q_) {
+            peak_breach_q_ = last_breach_.discharge;
+            peak_breach_time_ = m.clock.time;
+        }
+    }
     if (!(m.cond.j_qbs == 1 && m.cond.j_qbqs > 0 && m.clock.time > m.clock.ster)) return;
     bed_moved_ = true;
     sed_in_ += bedload_through_line(m, 1) + bedload_through_banks(m);
@@ -189,8 +197,14 @@ std::vector<std::string> RunSummary::lines(const Model& m) const {
     if (m.cond.radozuv_erosion == 3) {
         if (trigger_time_ < 0)
             out.push_back("   breach: the trigger level was not reached");
-        else
+        else if (band_.land_dir == 0)
             out.push_back(fmt::format("   breach: opened at {:.3f} s", trigger_time_));
+        else
+            out.push_back(fmt::format("   breach: opened at {:.3f} s; at the end {} levee cells breached, {:.3f} m cut "
+                                      "through the whole levee; peak discharge through the breach to the land side "
+                                      "{:.4f} m3/s at {:.3f} s",
+                                      trigger_time_, last_breach_.breached_cells, last_breach_.width, peak_breach_q_,
+                                      peak_breach_time_));
     }
     return out;
 }

@@ -293,7 +293,7 @@ void check_levels(const Model& m) {
 void time_loop(Run& r) {
     Clock& clk = r.m.clock;
     const double dt = r.m.cond.dt;
-    r.summary.begin(r.m);
+    r.summary.begin(r.m, r.monitors.levee_drawn);
     for (;;) {
         ++clk.step;
         time_step(r);

@@ -89,7 +89,9 @@ TEST(Sweep, RefusedSweepsWriteNothing) {
         const std::string e = error_of([&] { cb::write_sweep(dir / "base.toml", dir / "sweep.toml", dir / "out"); });
         EXPECT_NE(e.find(c.message), std::string::npos) << c.sweep << "\n" << e;
         EXPECT_EQ(std::filesystem::exists(dir / "out"), c.out_exists) << c.sweep;
-        if (c.out_exists) EXPECT_EQ(read_text(dir / "out" / "keep.txt"), "results of another sweep");
+        if (c.out_exists) {
+            EXPECT_EQ(read_text(dir / "out" / "keep.txt"), "results of another sweep");
+        }
     }
 }
 

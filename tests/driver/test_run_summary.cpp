@@ -13,7 +13,7 @@ TEST(RunSummary, CourantWarningComesFirstAboveOneThenOnlyWhenTheMaximumDoubles) 
     ::testing::internal::GetCapturedStdout();
     Model& m = r->m();
     driver::RunSummary s;
-    s.begin(m);
+    s.begin(m, {});
     const double per_courant = m.grid.dxi / m.cond.dt;  // contravariant u of Courant number 1
     struct Step { double courant; bool warns; };
     const Step steps[] = {{0.5, false}, {1.2, true}, {2.0, false}, {1.9, false}, {2.4, true}, {4.0, false}, {5.0, true}};
