@@ -1,6 +1,6 @@
 // Monitor files: opened at set-up, replaced if present, appended by the routines that compute
 // their values, closed when the run ends.
-// Reads: "i_qcal", "j_qcal".
+// Reads: "i_qcal", "j_qcal", "radozuv_erosion".
 #include "driver/monitor_files.hpp"
 
 #include <cerrno>
@@ -22,7 +22,7 @@ FilePtr create(const char* name) {
 }
 }  // namespace
 
-void MonitorFiles::open(const Conditions& c) {
+void MonitorFiles::open(const Conditions& c, const Field2D<int32_t>& bank_cell) {
     if (c.i_qcal == 1) i_qcal = create("i_qcal.d");
     if (c.j_qcal == 1) j_qcal = create("j_qcal.d");
     ts_check_j = create("tsCheck_j.d");
@@ -31,6 +31,19 @@ void MonitorFiles::open(const Conditions& c) {
                "tsCheck_j.d");
     append_line(ts_check_k.get(), fmtf::ld("   time      i    j        dby_k     drange_k    tansaku_l iplus"),
                "tsCheck_k.d");
+    if (c.radozuv_erosion == 3) {
+        breach_record = create("breach_record.csv");
+        levee_drawn = bank_cell;
+        append_line(breach_record.get(), breach::breach_record_header, "breach_record.csv");
+    }
+}
+
+void MonitorFiles::write_breach_record(const Model& m) {
+    if (!breach_record) return;
+    // the first record comes before the first step, with the water of the start (or of the hot-start file)
+    if (levee_band.lo.empty()) levee_band = breach::levee_band(m, levee_drawn);
+    append_line(breach_record.get(), breach::breach_record_row(breach::breach_record(m, levee_band)),
+                "breach_record.csv");
 }
 
 }  // namespace rivora::driver

@@ -1,13 +1,15 @@
 // Plain-text monitor files in the current folder: the two discharge monitors (levee-breach runs
-// with "i_qcal"/"j_qcal" = 1) and the two levee-end search logs (always, with a header line).
-// Reads: "i_qcal", "j_qcal".
+// with "i_qcal"/"j_qcal" = 1), the two levee-end search logs (always, with a header line) and the
+// breach record "breach_record.csv" (levee-breach runs).
+// Reads: "i_qcal", "j_qcal", "radozuv_erosion".
 #pragma once
 
 #include <cstdio>
 #include <memory>
 #include <string>
 
-#include "core/state/conditions.hpp"
+#include "breach/breach_record.hpp"
+#include "core/model.hpp"
 
 namespace rivora::driver {
 
@@ -17,10 +19,15 @@ struct FileCloser {
 using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
 struct MonitorFiles {
-    FilePtr i_qcal, j_qcal, ts_check_j, ts_check_k;  // null when not opened
+    FilePtr i_qcal, j_qcal, ts_check_j, ts_check_k, breach_record;  // null when not opened
+    Field2D<int32_t> levee_drawn;  // "Bank_cell" of the case file, kept for the breach record
+    breach::LeveeBand levee_band;  // formed at the first record
 
-    // Replaces or creates the files that are to exist; a file that cannot be created stops the run.
-    void open(const Conditions& c);
+    // Replaces or creates the files that are to exist; a file that cannot be created stops the run. `bank_cell`
+    // holds the case file's "Bank_cell" values (before any refresh).
+    void open(const Conditions& c, const Field2D<int32_t>& bank_cell);
+    // One row of the breach record for the state at the start of the current step (an output step).
+    void write_breach_record(const Model& m);
 };
 
 }  // namespace rivora::driver

@@ -92,7 +92,8 @@ void open_and_read(Run& r) {
                                     "has not been changed",
                                     r.file_name, signal_text(signal)))});
     int fn = -1;
-    if (cg_open(r.file_name.c_str(), CG_MODE_MODIFY, &fn) != CG_OK) {
+    const std::string& path = r.open_path.empty() ? r.file_name : r.open_path;
+    if (cg_open(path.c_str(), CG_MODE_MODIFY, &fn) != CG_OK) {
         cg_error_print();
         fatal({fmtf::ld(fmt::format("Case file {} cannot be opened", r.file_name))});
     }
@@ -119,6 +120,7 @@ int run_main(int argc, char** argv) {
     int status = 0;
     try {
         r.file_name = case_file_name(argc, argv);
+        r.open_path = r.work.begin(r.file_name);
         if (phase_timers_requested()) r.phases.start();
         open_and_read(r);
         setup_input(r);
@@ -138,9 +140,18 @@ int run_main(int argc, char** argv) {
         status = 1;
     }
     std::fflush(stdout);
-    if (r.cf.fn >= 0 && cg_close(r.cf.fn) != CG_OK) {
-        cg_error_print();
-        status = 1;
+    if (r.cf.fn < 0) {
+        r.work.abandon();
+    } else {
+        if (cg_close(r.cf.fn) != CG_OK) {
+            cg_error_print();
+            status = 1;
+        }
+        if (const std::string error = r.work.finish(); !error.empty()) {
+            fmt::print("{}\n", fmtf::ld(fmt::format("The case file {} could not be replaced by its working copy; {}",
+                                                    r.file_name, error)));
+            if (status == 0) status = 2;
+        }
     }
     r.phases.lap(Phase::output);
     if (r.phases.on()) fmt::print(stderr, "{}", r.phases.summary(r.m.clock.step, omp_get_max_threads()));

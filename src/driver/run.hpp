@@ -12,12 +12,15 @@
 #include "driver/monitor_files.hpp"
 #include "driver/phase_timers.hpp"
 #include "driver/run_summary.hpp"
+#include "driver/working_copy.hpp"
 
 namespace rivora::driver {
 
 // Everything a run holds besides the model state.
 struct Run {
     std::string file_name;
+    std::string open_path;  // the file opened: the working copy of the case file, or file_name when empty
+    WorkingCopy work;
     casefile::CfLayer cf;
     casefile::GridInput input;  // case-file values, kept until the roughness fields are built
     MonitorFiles monitors;

@@ -43,6 +43,25 @@ double bedload_through_line(const Model& m, int i) {
     return v;
 }
 
+// Solid volume of bedload that enters the cells 2..nx-1 through the bank faces (node rows 0 and ny) in one step:
+// the ordinary fluxes (all classes on a graded bed) and the levee-end fluxes, none unless banks erode.
+double bedload_through_banks(const Model& m) {
+    const int nx = m.grid.nx, ny = m.grid.ny;
+    const Field2D<double>& sj = m.met.sj;
+    const auto flux = [&m](int i, int j) {
+        double q = m.breach.qbr_vp(i, j);
+        if (m.cond.j_mix == 1)
+            for (int k = 0; k < m.mix.nk; ++k) q += m.mix.qbk_vp[k](i, j);
+        else
+            q += m.sed.qbet(i, j);
+        return q;
+    };
+    double v = 0.0;
+    for (int i = 2; i <= nx - 1; ++i)
+        v += flux(i, 0) * 2.0 / (sj(i, 0) + sj(i, 1)) - flux(i, ny) * 2.0 / (sj(i, ny) + sj(i, ny + 1));
+    return m.cond.dt * v * m.grid.dxi;
+}
+
 double percent(double part, double whole) { return whole > 0.0 ? 100.0 * part / whole : 0.0; }
 
 std::string seconds(double s) {
@@ -67,7 +86,8 @@ Courant largest_courant(const Model& m) {
     return c;
 }
 
-void RunSummary::begin(const Model& m) {
+void RunSummary::begin(const Model& m, const Field2D<int32_t>& levee_drawn) {
+    if (m.cond.radozuv_erosion == 3 && levee_drawn.size() > 0) band_ = breach::levee_band(m, levee_drawn);
     wall0_ = std::chrono::steady_clock::now();
     cpu0_ = std::clock();
     step0_ = m.clock.step;
@@ -100,9 +120,16 @@ std::string RunSummary::after_velocities(const Model& m) {
 
 void RunSummary::after_bed(const Model& m) {
     if (trigger_time_ < 0 && m.breach.kekkai_flag == 1) trigger_time_ = m.clock.time;
+    if (trigger_time_ >= 0 && band_.land_dir != 0) {
+        last_breach_ = breach::breach_record(m, band_);
+        if (last_breach_.discharge > peak_breach_q_) {
+            peak_breach_q_ = last_breach_.discharge;
+            peak_breach_time_ = m.clock.time;
+        }
+    }
     if (!(m.cond.j_qbs == 1 && m.cond.j_qbqs > 0 && m.clock.time > m.clock.ster)) return;
     bed_moved_ = true;
-    sed_in_ += bedload_through_line(m, 1);
+    sed_in_ += bedload_through_line(m, 1) + bedload_through_banks(m);
     sed_out_ += bedload_through_line(m, m.grid.nx - 1);
 }
 
@@ -154,6 +181,9 @@ std::vector<std::string> RunSummary::lines(const Model& m) const {
         if (opened > 0.0) line += fmt::format("taken out by the breach opening {:.6g} m3, ", opened);
         line += fmt::format("bed gain {:.6g} m3, imbalance {:.4g} m3 ({:.3f} % of the {:.6g} m3 brought in or eroded)",
                             gain, miss, percent(miss, moved), moved);
+        if (m.cond.j_bank == 1)
+            line += "; the banks shift: the bed gain is each cell's bed change over its present area, the strip a bank "
+                    "gave up included";
         out.push_back(line);
     } else if (bed_moved_) {
         out.push_back("   sediment budget: not formed with suspended load (\"j_qbqs\" > 1)");
@@ -167,8 +197,14 @@ std::vector<std::string> RunSummary::lines(const Model& m) const {
     if (m.cond.radozuv_erosion == 3) {
         if (trigger_time_ < 0)
             out.push_back("   breach: the trigger level was not reached");
-        else
+        else if (band_.land_dir == 0)
             out.push_back(fmt::format("   breach: opened at {:.3f} s", trigger_time_));
+        else
+            out.push_back(fmt::format("   breach: opened at {:.3f} s; at the end {} levee cells breached, {:.3f} m cut "
+                                      "through the whole levee; peak discharge through the breach to the land side "
+                                      "{:.4f} m3/s at {:.3f} s",
+                                      trigger_time_, last_breach_.breached_cells, last_breach_.width, peak_breach_q_,
+                                      peak_breach_time_));
     }
     return out;
 }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "breach/breach_record.hpp"
 #include "core/model.hpp"
 #include "driver/water_budget.hpp"
 
@@ -25,13 +26,15 @@ Courant largest_courant(const Model& m);
 
 class RunSummary {
 public:
-    // At the start of the time loop: clocks, the water held and the bed of the sediment budget.
-    void begin(const Model& m);
+    // At the start of the time loop: clocks, the water held, the bed of the sediment budget and, with the
+    // breach model, the levee band of the levee cells as drawn in the case file.
+    void begin(const Model& m, const Field2D<int32_t>& levee_drawn);
     // After the depth iteration of a step: its convergence and the water through the boundary faces.
     void after_depth(const Model& m, int n_iter);
     // After the new velocities of a step: the Courant number; returns the warning line when one is due.
     std::string after_velocities(const Model& m);
-    // After the bed update of a step: the bedload through the ends of the reach, the breach trigger.
+    // After the bed update of a step: the bedload through the ends of the reach, the breach trigger, width and
+    // discharge.
     void after_bed(const Model& m);
     // The progress line of an output step.
     std::string progress(const Model& m) const;
@@ -53,6 +56,9 @@ private:
     double sed_in_ = 0, sed_out_ = 0;
     bool bed_moved_ = false;
     double trigger_time_ = -1;
+    breach::LeveeBand band_;
+    breach::BreachRecord last_breach_;
+    double peak_breach_q_ = 0, peak_breach_time_ = 0;
 };
 
 }  // namespace rivora::driver

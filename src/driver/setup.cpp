@@ -1,7 +1,7 @@
 // Set-up of a run: model storage, grid and attributes into the model, set-up conversions of the
 // conditions, tables, roughness, clock; then the geometry and the initial state, in this order.
-// Reads: "i_erosion_start", "i_erosion_end", "eta_kiban", "j_bank", "diam", "diam_t", "diam_flag", "spec", "msmk",
-// "tantc", "j_qbs", "j_qbqs", "j_bedload", "tuk", "dt", "ster", "j_mix".
+// Reads: "i_erosion_start", "i_erosion_end", "j_smooth", "i_smooth", "bheight", "eta_kiban", "j_bank", "diam",
+// "diam_t", "diam_flag", "spec", "msmk", "tantc", "j_qbs", "j_qbqs", "j_bedload", "tuk", "dt", "ster", "j_mix".
 #include <cmath>
 #include <limits>
 #include <fmt/format.h>
@@ -31,17 +31,12 @@ namespace rivora::driver {
 
 namespace {
 
-// Options whose models this version does not compute leave the flow as it is and are announced; a hot-start
-// schedule must name slots that exist.
-void check_available(const Conditions& c) {
+// A hot-start schedule must name slots that exist.
+void check_hot_start_schedule(const Conditions& c) {
     if (c.write_flag == 1 && (c.n_tempfile < 0 || c.n_tempfile > 9))
         fatal({fmtf::ld(fmt::format("Calculation condition \"n_tempfile\" = {} is not a hot-start slot: allowed "
                                     "values are 0 to 9 with \"write_flag\" = 1",
                                     c.n_tempfile))});
-    const auto notice = [](const std::string& text) { fmt::print("{}\n", fmtf::ld("Notice: " + text)); };
-    if (c.j_qbs == 1 && c.j_qbqs > 0 && c.j_bank == 1)
-        notice("bank shifting (\"j_bank\" = 1) is not computed by this version: the banks erode through their "
-               "faces as with \"j_bank\" = 2, but the bank lines stay where they are");
 }
 
 // An abrupt change of cell length between neighbouring open cells is announced; the run goes on.
@@ -54,8 +49,33 @@ void warn_cell_jump(const geometry::CellJump& w) {
                                             w.ratio, where, geometry::safe_cell_jump)));
 }
 
+// Eroding banks: the margins count cell columns from the ends, so they cannot be negative; smoothing
+// ("j_smooth" = 1 with shifting banks) needs a half-width m of at least 1 with 2 m + 1 < nx, or it would
+// never run.
+void check_bank(const Conditions& c, int nx) {
+    if (c.j_bank == 0) return;
+    const std::pair<const char*, int> margins[] = {{"i_erosion_start", c.i_erosion_start},
+                                                   {"i_erosion_end", c.i_erosion_end}};
+    for (auto [key, value] : margins)
+        if (value < 0)
+            fatal({fmtf::ld(fmt::format("Calculation condition \"{}\" = {} must not be negative: it counts the cell "
+                                        "columns from the end of the channel where the banks do not erode",
+                                        key, value))});
+    if (c.j_bank != 1 || c.j_smooth != 1) return;
+    const int largest = (nx - 2) / 2;
+    if (largest < 1)
+        fatal({fmtf::ld(fmt::format("Smoothing the bank shift (\"j_smooth\" = 1) needs at least 4 cells along the "
+                                    "channel; the grid has {}: set \"j_smooth\" to 0",
+                                    nx))});
+    if (c.i_smooth < 1 || c.i_smooth > largest)
+        fatal({fmtf::ld(fmt::format("Calculation condition \"i_smooth\" = {} lies outside 1 to {}: the bank-shift "
+                                    "smoothing (\"j_smooth\" = 1) averages over 2 \"i_smooth\" + 1 of the {} cells "
+                                    "along the channel",
+                                    c.i_smooth, largest, nx))});
+}
+
 // With sediment transport on, the bedload formula must be one of the two and the material keys positive.
-void check_sediment(const Conditions& c, const std::string& file) {
+void check_sediment(const Conditions& c, int nx, const std::string& file) {
     if (!(c.j_qbs == 1 && c.j_qbqs >= 1)) return;
     if (c.j_bedload != 0 && c.j_bedload != 1)
         fatal({fmtf::ld(fmt::format("Calculation condition \"j_bedload\" = {} is not a bedload formula: allowed "
@@ -77,6 +97,7 @@ void check_sediment(const Conditions& c, const std::string& file) {
                                     "transport; {} holds {}",
                                     file, c.slambda))});
     if (c.j_bank != 0) positive("bheight", c.bheight);  // the bank faces scale with the bank height over it
+    check_bank(c, nx);
 }
 
 // A breach run watches the water level at the cell marked "Shitei_cell"; without one it cannot start.
@@ -96,7 +117,7 @@ double manning_of_grain(double diam_m) {
 void setup_input(Run& r) {
     Model& m = r.m;
     const Conditions& c = m.cond;
-    check_available(c);
+    check_hot_start_schedule(c);
 
     // 1-2. storage, then the grid at the internal origin
     m.allocate(r.input.isize - 1, r.input.jsize - 1);
@@ -117,7 +138,7 @@ void setup_input(Run& r) {
     check_trigger_cell(m, r.file_name);
     m.breach.drange_j = c.tsRange_j;  // the fixed ranges; percentage mode replaces them as gaps are measured
     m.breach.drange_k = c.tsRange_k;
-    r.monitors.open(c);
+    r.monitors.open(c, m.attr.bank_cell);
     casefile::mark_obstacle_nodes(m);
 
     // 7. bank option
@@ -131,7 +152,7 @@ void setup_input(Run& r) {
         fatal({fmtf::ld(fmt::format("A graded bed (\"j_mix\" = 1) needs at least 2 cells along the channel; the grid "
                                     "of {} has {}",
                                     r.file_name, nx))});
-    check_sediment(c, r.file_name);
+    check_sediment(c, nx, r.file_name);
 
     // 8. grain sizes in metres, repose angle, porosity, Manning n of the bed grain
     m.sed.bed_material.diam = c.diam / 1000.0;

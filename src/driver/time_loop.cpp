@@ -1,7 +1,7 @@
 // The time loop: one fixed step after another until the step that starts past the end of the
 // hydrograph has run. The order of the calls inside a step is the model's order of a time step.
 // Reads: "dt", "jrep", "t_out_start", "read_flag", "j_qbs", "j_qbqs", "radozuv_erosion", "j_collaps", "j_mix",
-// "j_cip", "snst", "write_flag".
+// "j_cip", "snst", "write_flag", "j_bank".
 #include <cmath>
 #include <ctime>
 #include <cgnslib.h>
@@ -27,6 +27,7 @@
 #include "hydro/turbulence.hpp"
 #include "mixsize/layers.hpp"
 #include "mixsize/qbmix.hpp"
+#include "sediment/bankshift.hpp"
 #include "sediment/bedload.hpp"
 #include "sediment/collapse.hpp"
 #include "sediment/curvature.hpp"
@@ -56,11 +57,18 @@ void output_step(Run& r) {
     sediment::CEL2GRI(m.sed.c_old, m.sed.c_node);
     hydro::UXXYYCAL(m, m.flow.u_old, m.flow.v_old, m.flow.ux, m.flow.uy);
     hydro::VOLTEXCAL(m, m.flow.u_old, m.flow.v_old, m.flow.vort);
-    if (clk.time >= m.cond.t_out_start && casefile::WRITE_CGNS(r.cf, r.output, m, clk.time, clk.q) != 0) {
-        ++r.failed_outputs;
-        fmt::print("{}\n", fmtf::ld(fmt::format("Output at {:.3f} s could not be written to the case file: {}",
-                                                clk.time, cg_get_error())));
+    if (clk.time >= m.cond.t_out_start) {
+        if (casefile::WRITE_CGNS(r.cf, r.output, m, clk.time, clk.q) != 0) {
+            ++r.failed_outputs;
+            fmt::print("{}\n", fmtf::ld(fmt::format("Output at {:.3f} s could not be written to the case file: {}",
+                                                    clk.time, cg_get_error())));
+        } else if (const std::string error = r.work.publish_if_due(r.cf.fn); !error.empty()) {
+            fmt::print("{}\n", fmtf::ld(fmt::format("The case file could not be brought up to the output at {:.3f} s "
+                                                    "({}); the outputs are kept in {} until the end of the run",
+                                                    clk.time, error, r.work.work_path())));
+        }
     }
+    r.monitors.write_breach_record(m);
     fmt::print("{}\n", output_line(m, wall_clock()));
     std::fflush(stdout);
     fmt::print(stderr, "{}\n", r.summary.progress(m));
@@ -161,7 +169,7 @@ void transport_suspended(Model& m) {
 // update of the transport mode (bedload only, "j_qbqs" = 1: the layer update of a graded bed, else the
 // ordinary update with "radozuv_erosion" = 0, the breach update with 3, none otherwise; bedload and suspended
 // load, "j_qbqs" = 2: the update with the exchange from the new concentration; "j_qbqs" = 3: none), then slope
-// collapse (uniform beds only).
+// collapse (uniform beds only), then the bank shift ("j_bank" = 1).
 void move_bed(Model& m, PhaseTimers& phases) {
     const Conditions& c = m.cond;
     if (!(m.clock.time > m.clock.ster)) return;
@@ -180,6 +188,7 @@ void move_bed(Model& m, PhaseTimers& phases) {
         sediment::ETACAL_S(m);
     }
     if (c.j_collaps == 1 && c.j_mix == 0) sediment::COLLAPSE(m);
+    if (c.j_bank == 1) sediment::BANKSHIFT(m);
     phases.lap(Phase::sediment);
 }
 
@@ -284,7 +293,7 @@ void check_levels(const Model& m) {
 void time_loop(Run& r) {
     Clock& clk = r.m.clock;
     const double dt = r.m.cond.dt;
-    r.summary.begin(r.m);
+    r.summary.begin(r.m, r.monitors.levee_drawn);
     for (;;) {
         ++clk.step;
         time_step(r);

@@ -136,6 +136,26 @@ TEST(Readers, StopsTellTheUserWhatToFix) {
         {"porosity 1", [](auto& c) { c.set("slambda", 1.0); }, {"~\"slambda\" (bed porosity) must lie in [0, 1)*holds 1"}},
         {"bank height 0 with eroding banks", [](auto& c) { c.set("j_bank", 2), c.set("bheight", 0.0); },
          {"~\"bheight\" must be positive*holds 0"}},
+        {"negative erosion margin", [](auto& c) { c.set("j_bank", 1), c.set("i_erosion_start", -1); },
+         {" Calculation condition \"i_erosion_start\" = -1 must not be negative: it counts the cell columns from the "
+          "end of the channel where the banks do not erode"}},
+        {"negative end margin, banks that do not shift", [](auto& c) { c.set("j_bank", 2), c.set("i_erosion_end", -2); },
+         {"~\"i_erosion_end\" = -2 must not be negative*"}},
+        {"negative margin, no eroding banks", [](auto& c) { c.set("j_bank", 0), c.set("i_erosion_start", -1); }, {}},
+        {"smoothing half-width 0",
+         [](auto& c) { c.set("j_bank", 1), c.set("j_smooth", 1), c.set("i_smooth", 0); },
+         {" Calculation condition \"i_smooth\" = 0 lies outside 1 to 3: the bank-shift smoothing (\"j_smooth\" = 1) "
+          "averages over 2 \"i_smooth\" + 1 of the 8 cells along the channel"}},
+        {"smoothing half-width too wide",
+         [](auto& c) { c.set("j_bank", 1), c.set("j_smooth", 1), c.set("i_smooth", 4); },
+         {"~\"i_smooth\" = 4 lies outside 1 to 3*"}},
+        {"widest smoothing", [](auto& c) { c.set("j_bank", 1), c.set("j_smooth", 1), c.set("i_smooth", 3); }, {}},
+        {"half-width 0 without smoothing", [](auto& c) { c.set("j_bank", 1), c.set("j_smooth", 0), c.set("i_smooth", 0); },
+         {}},
+        {"smoothing on a short channel",
+         [](auto& c) { c = small_channel(3, 8), c.set("j_bank", 1), c.set("j_smooth", 1), c.set("i_smooth", 1); },
+         {" Smoothing the bank shift (\"j_smooth\" = 1) needs at least 4 cells along the channel; the grid has 3: set "
+          "\"j_smooth\" to 0"}},
         {"no reference depth",
          [](auto& c) {
              c.discharge.assign(c.discharge.size(), 0.0);  // no first discharge, outlet bed above elevation 0

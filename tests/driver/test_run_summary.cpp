@@ -13,7 +13,7 @@ TEST(RunSummary, CourantWarningComesFirstAboveOneThenOnlyWhenTheMaximumDoubles) 
     ::testing::internal::GetCapturedStdout();
     Model& m = r->m();
     driver::RunSummary s;
-    s.begin(m);
+    s.begin(m, {});
     const double per_courant = m.grid.dxi / m.cond.dt;  // contravariant u of Courant number 1
     struct Step { double courant; bool warns; };
     const Step steps[] = {{0.5, false}, {1.2, true}, {2.0, false}, {1.9, false}, {2.4, true}, {4.0, false}, {5.0, true}};
@@ -22,7 +22,9 @@ TEST(RunSummary, CourantWarningComesFirstAboveOneThenOnlyWhenTheMaximumDoubles) 
         m.flow.u(3, 2) = -k.courant * per_courant;  // between cells (3, 2) and (4, 2)
         const std::string line = s.after_velocities(m);
         EXPECT_EQ(!line.empty(), k.warns) << k.courant << ": " << line;
-        if (k.warns) EXPECT_NE(line.find("between cells (3, 2) and (4, 2)"), std::string::npos) << line;
+        if (k.warns) {
+            EXPECT_NE(line.find("between cells (3, 2) and (4, 2)"), std::string::npos) << line;
+        }
     }
     // a dry face does not count
     m.flow.u(5, 3) = 10.0 * per_courant;

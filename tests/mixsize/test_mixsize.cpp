@@ -241,6 +241,44 @@ TEST(Qbmix, NoClassLeavesADryCellOrACellWithoutIt) {
     }
 }
 
+// Eroding banks on a graded bed: the ghost rows beyond the banks hold no sediment, so no class enters the channel
+// through a bank face; with the flow crossing towards one bank, classes leave through that bank's face inside the
+// margins (3 < i < nx - 3), in proportion to the bank height left over "bheight", and none where the bank cell has
+// reached its bank top.
+TEST(Qbmix, BankFacesLetClassesOutTowardsTheBankOnly) {
+    for (double cross : {1.0, -1.0}) {
+        SCOPED_TRACE(cross);
+        SetUpChannel ch(cross);
+        Model& m = ch.m();
+        const MixSize& x = m.mix;
+        const int nx = m.grid.nx, ny = m.grid.ny, toward = cross > 0 ? ny : 0, away = cross > 0 ? 0 : ny;
+        const int bank_cell = cross > 0 ? ny : 1, side = cross > 0 ? 1 : 0;
+        m.cond.j_bank = 1;
+        m.cond.bheight = 1.0;
+        m.sed.i_erosion_start = 3;
+        m.sed.i_erosion_end = 3;
+        for (int i = 1; i <= nx; ++i) m.sec.bank_top[i][side] = m.bed.eta(i, bank_cell) + 2.0;
+        m.sec.bank_top[10][side] = m.bed.eta(10, bank_cell) + 0.5;
+        m.sec.bank_top[12][side] = m.bed.eta(12, bank_cell);
+        QBMIX(m);
+        int leaving = 0;
+        for (int k = 0; k < x.nk; ++k)
+            for (int i = 2; i <= nx - 1; ++i) {
+                EXPECT_EQ(x.qbk_vp[k](i, away), 0.0) << k << " " << i;
+                const double out = cross > 0 ? x.qbk_vp[k](i, toward) : -x.qbk_vp[k](i, toward);
+                EXPECT_GE(out, 0.0) << k << " " << i;
+                if (i <= 3 || i >= nx - 3 || i == 12) {
+                    EXPECT_EQ(out, 0.0) << k << " " << i;
+                }
+                if (i == 11 && out > 0.0) {
+                    ++leaving;
+                    EXPECT_NEAR(std::abs(x.qbk_vp[k](10, toward)), 0.5 * out, 1e-12 * out) << k;
+                }
+            }
+        EXPECT_GT(leaving, 0);
+    }
+}
+
 // One cell receives bedload through its upstream face: what passes below the exchange layer has the exchange
 // layer's composition, whether the top layer only grows or fills and completes a full layer.
 TEST(Zbmix, DepositsTakeTheExchangeLayerComposition) {

@@ -91,9 +91,14 @@ TEST(HotStart, AResumedRunRepeatsTheOutputsOfTheRunItContinues) {
     bend.set("j_qbqs", 2);  // bedload and suspended load
     auto breach = moving(rivora::testing::short_case("breach", 40.0, 4.0));
     auto graded = moving(rivora::testing::short_case("graded", 20.0, 2.0));
+    auto banks = moving(rivora::testing::short_case("channel", 20.0, 2.0));
+    banks.set("j_bank", 1);  // the grid moves with the banks
+    banks.set("bheight", 0.3);
+    banks.set("j_smooth", 1);
     const Case cases[] = {{"flow only", flow, 9.9},
                           {"bend, k-epsilon, suspended load", bend, 9.9},
                           {"breach reach, bed moving", breach, 19.9},
-                          {"graded bed", graded, 9.9}};
+                          {"graded bed", graded, 9.9},
+                          {"eroding banks, moving grid", banks, 9.9}};
     for (const auto& k : cases) expect_resume_identical(k.spec, k.t_write, k.name);
 }

@@ -29,12 +29,16 @@ SolverOutput run_breach(const TempDir& dir, const std::string& sub, const std::s
     casebuild::write_case(rivora::testing::SmallBreach::spec(0.1, 40.0), folder / "case.cgn");
     const auto r = run_command("(" + env + " OMP_NUM_THREADS=1 " RIVORA_BREACH_EXE " case.cgn 2> err.txt)",
                                folder.string());
-    return {r.status, r.out, read_text(folder / "err.txt")};
+    // standard error without the progress lines of the output steps
+    return {r.status, r.out, std::regex_replace(read_text(folder / "err.txt"), std::regex("progress: [^\n]*\n"), "")};
 }
 
-// Standard output without the wall-clock part of the output-step lines.
+// Standard output without the wall-clock part of the output-step lines
 std::string without_clock(const std::string& out) {
-    return std::regex_replace(out, std::regex(R"(out  \d{4}/[ \d]\d/[ \d]\d  [ \d]\d:[ \d]\d:[ \d]\d)"), "out");
+    const std::string lines =
+        std::regex_replace(out, std::regex(R"(out  \d{4}/[ \d]\d/[ \d]\d  [ \d]\d:[ \d]\d:[ \d]\d)"), "out");
+    // and without the measured times and speed of the run summary
+    return std::regex_replace(lines, std::regex(R"(   time: [^\n]*\n|, [0-9.e+]+ cell-steps per second)"), "");
 }
 
 }  // namespace

@@ -120,8 +120,8 @@ TEST(Runs, NaNLevelStopsTheRunAndKeepsTheResultsWritten) {
         TempDir dir;
         auto c = short_case("channel", 20.0, 5.0);
         c.format = format;
-        // passes the roughness check and the initial surface (the last column), then poisons the flow
-        c.roughness_cell[c.cell(c.nx(), 1)] = std::nan("");
+        // passes the set-up checks and the initial surface (the last column), then poisons the flow
+        c.roughness_cell[c.cell(c.nx(), 1)] = 1e200;
         casebuild::write_case(c, dir.file("case.cgn"));
         const auto run = run_solver(dir.file("case.cgn"), dir.path().string());
         EXPECT_EQ(run.status, 1) << run.out;
@@ -155,6 +155,22 @@ TEST(Runs, SummaryOfTheDemoCaseClosesTheWaterAndSedimentBudgets) {
     EXPECT_LT(std::abs(imbalance("   water budget:")), 0.5);
     EXPECT_LT(std::abs(imbalance("   sediment budget")), 1.0);
     EXPECT_NE(run.out.find("   breach: opened at 8"), std::string::npos) << run.out.substr(summary);
+    // the peak over every step is at least the largest discharge the breach record sampled at output steps
+    std::ifstream record(dir.file("breach_record.csv"));
+    std::string row;
+    std::getline(record, row);  // header
+    double sampled = 0.0;
+    while (std::getline(record, row)) {
+        std::size_t at = 0;
+        for (int comma = 0; comma < 3; ++comma) at = row.find(',', at) + 1;
+        sampled = std::max(sampled, std::stod(row.substr(at)));
+    }
+    const auto peak_at = run.out.find("to the land side ", summary);
+    ASSERT_NE(peak_at, std::string::npos) << run.out.substr(summary);
+    const double peak = std::stod(run.out.substr(peak_at + 17));
+    EXPECT_GT(sampled, 1.0);
+    EXPECT_GE(peak, sampled);
+    EXPECT_LT(peak, 1.2 * sampled);
     EXPECT_NE(run.out.find("progress: 240.000 of 240.100 s"), std::string::npos);  // on standard error
 }
 

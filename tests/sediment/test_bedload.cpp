@@ -72,6 +72,31 @@ TEST(Qbcal, UniformFlowOverAPlaneBedMovesNoBedInTheInterior) {
     }
 }
 
+// Eroding banks: inside the margins (3 < i < nx - 3) the bank faces carry the bank cell's rate pulled down the bank
+// slope into the channel, gam / sqrt(tau) "tantc" of it (no flow across), scaled by the bank height left over
+// "bheight": positive at j = 0, negative at j = ny. Outside the margins and where the bank cell has reached its bank
+// top they carry nothing.
+TEST(Qbcal, BankFacesCarryBankMaterialIntoTheChannelInsideTheMargins) {
+    Model m = moving_reach();
+    const int nx = m.grid.nx, ny = m.grid.ny;
+    m.cond.j_bank = 1;
+    m.cond.bheight = 1.0;
+    m.sed.i_erosion_start = 3;
+    m.sed.i_erosion_end = 3;
+    for (int i = 1; i <= nx; ++i) m.sec.bank_top[i] = {m.bed.eta(i, 1) + 2.0, m.bed.eta(i, ny) + 2.0};
+    m.sec.bank_top[8] = {m.bed.eta(8, 1) + 0.25, m.bed.eta(8, ny) + 0.25};  // a quarter of the bank height left
+    m.sec.bank_top[12] = {m.bed.eta(12, 1), m.bed.eta(12, ny) - 0.1};        // reached on both sides
+    QBCAL(m);
+    for (int i = 2; i <= nx - 1; ++i) {
+        double want = 0.0;
+        if (i > 3 && i < nx - 3 && i != 12)
+            want = m.sed.qb_cell(i, 1) * m.met.et_r_vp(i, 0) * 0.3 / std::sqrt(0.2) * 0.7 * (i == 8 ? 0.25 : 1.0);
+        EXPECT_NEAR(m.sed.qbet(i, 0), want, 1e-15) << i;
+        EXPECT_NEAR(m.sed.qbet(i, ny), -want, 1e-15) << i;
+    }
+    EXPECT_GT(m.sed.qbet(5, 0), 0.0);
+}
+
 // A bump in mid-reach: the update changes the bed only by what crosses the reach's ends, and the first
 // cell row keeps its bed.
 TEST(Etacal, BedVolumeChangesOnlyByWhatCrossesTheEnds) {

@@ -260,6 +260,7 @@ private:
         if (integer("lmax") < 1) error("\"lmax\" must be at least 1, got {}", integer("lmax"));
         const int64_t j_bank = integer("j_bank");
         if (j_bank < 0 || j_bank > 2) error("\"j_bank\" must be 0, 1 or 2, got {}", j_bank);
+        if (j_bank != 0 && integer("j_qbs") == 1 && integer("j_qbqs") >= 1) eroding_banks(j_bank);
         const int64_t n_tempfile = integer("n_tempfile");
         if (n_tempfile < 0 || n_tempfile > 9) error("\"n_tempfile\" must lie in 0..9, got {}", n_tempfile);
         if (integer("tsTerget") != 0) {
@@ -280,6 +281,17 @@ private:
             if (integer("i_qcal") == 1) in_range("i_hanran", 0, c_.nx());
             if (integer("j_qcal") == 1) in_range("j_hanran", 0, c_.ny());
         }
+    }
+
+    // Banks that erode: margins not negative; smoothing of shifting banks over 1 <= "i_smooth" <= (nx - 2) / 2.
+    void eroding_banks(int64_t j_bank) {
+        for (auto key : {"i_erosion_start", "i_erosion_end"})
+            if (integer(key) < 0) error("\"{}\" must not be negative, got {}", key, integer(key));
+        const int64_t m = integer("i_smooth"), largest = (c_.nx() - 2) / 2;
+        if (j_bank == 1 && integer("j_smooth") == 1 && (m < 1 || m > largest))
+            error("\"i_smooth\" = {} must lie in 1..{}: smoothing averages over 2 \"i_smooth\" + 1 of the {} cells "
+                  "along the channel",
+                  m, largest, c_.nx());
     }
 
     void in_range(std::string_view key, int64_t lo, int64_t hi) {

@@ -1,6 +1,9 @@
 // rivora-case: "build CASE.toml OUT.cgn [--hdf5]" writes a case file from a TOML description;
 // "info FILE.cgn" lists its conditions, grid, attributes, tables and outputs; "compare A.cgn B.cgn" the
-// largest relative differences of the output fields of two runs of one case.
+// largest relative differences of the output fields of two runs of one case; "export FILE.cgn --step K|--all
+// --format csv|vtk" writes outputs for other tools; "plot FILE.cgn --step K --field NAME --png FILE" a map of one
+// field, "plot FILE.cgn --series breach --png FILE" the breach record over time; "sweep BASE.toml SWEEP.toml OUTDIR"
+// one case per combination of listed values, "summary OUTDIR" the table of the runs of a sweep.
 // Errors go to stderr with exit status 1; warnings of the case check are printed and the case is written.
 #include <cstdio>
 #include <exception>
@@ -11,6 +14,9 @@
 
 #include "case/casebuild.hpp"
 #include "core/isolated.hpp"
+#include "case/export.hpp"
+#include "case/plot.hpp"
+#include "case/sweep.hpp"
 
 namespace cb = rivora::casebuild;
 
@@ -51,14 +57,80 @@ int main(int argc, char** argv) {
     compare_cmd->add_option("A.cgn", compare_a, "case file with outputs")->required();
     compare_cmd->add_option("B.cgn", compare_b, "case file with outputs of the same grid")->required();
 
+    cb::ExportRequest ex;
+    bool export_all = false;
+    std::string export_prefix;
+    auto* export_cmd = app.add_subcommand("export", "write outputs as CSV (one row per node) or VTK structured grids with a .pvd series");
+    export_cmd->add_option("FILE.cgn", ex.case_file, "case file with outputs")->required();
+    auto* step_opt = export_cmd->add_option("--step", ex.step, "output number K (1 = first output)")->check(CLI::PositiveNumber);
+    auto* all_opt = export_cmd->add_flag("--all", export_all, "every output");
+    step_opt->excludes(all_opt);
+    std::string export_format;
+    export_cmd->add_option("--format", export_format, "csv or vtk")->required()->check(CLI::IsMember({"csv", "vtk"}));
+    export_cmd->add_option("--output", export_prefix, "PREFIX of the files written (default: FILE without .cgn)");
+
+    cb::FieldPlot fp;
+    std::string series, record;
+    auto* plot_cmd = app.add_subcommand("plot", "PNG map of one output field, or the breach record over time");
+    plot_cmd->add_option("FILE.cgn", fp.case_file, "case file with outputs")->required();
+    plot_cmd->add_option("--png", fp.png, "PNG file to write")->required();
+    auto* plot_step = plot_cmd->add_option("--step", fp.step, "output number K (default: the last)")->check(CLI::PositiveNumber);
+    auto* plot_field = plot_cmd->add_option("--field", fp.field, "output field, e.g. \"Depth(m)\"");
+    plot_cmd->add_option("--min", fp.min, "lower end of the colour range");
+    plot_cmd->add_option("--max", fp.max, "upper end of the colour range");
+    plot_cmd->add_option("--dry", fp.dry, "draw cells whose depth is at most this many metres grey");
+    auto* plot_series = plot_cmd->add_option("--series", series, "breach: the breach record as line plots")
+                            ->check(CLI::IsMember({"breach"}))
+                            ->excludes(plot_field)
+                            ->excludes(plot_step);
+    plot_cmd->add_option("--record", record, "breach record to plot (default: breach_record.csv beside FILE.cgn)")
+        ->needs(plot_series);
+
+    std::string sweep_base, sweep_list, sweep_dir;
+    auto* sweep_cmd = app.add_subcommand("sweep", "write one case per combination of the values listed in SWEEP.toml");
+    sweep_cmd->add_option("BASE.toml", sweep_base, "case description the cases start from")->required();
+    sweep_cmd->add_option("SWEEP.toml", sweep_list, "the values to try, in the sections of a case description")->required();
+    sweep_cmd->add_option("OUTDIR", sweep_dir, "new folder for the case folders")->required();
+    auto* summary_cmd = app.add_subcommand("summary", "table of the runs of a sweep folder (CSV on standard output)");
+    summary_cmd->add_option("OUTDIR", sweep_dir, "sweep folder")->required();
+
     try {
         app.parse(argc, argv);
+        if (*plot_cmd && !*plot_series && !*plot_field) throw CLI::RequiredError("--field NAME or --series breach");
+        if (*export_cmd && !*step_opt && !export_all) throw CLI::RequiredError("--step K or --all");
     } catch (const CLI::ParseError& e) {
         return app.exit(e) == 0 ? 0 : 1;
     }
     const auto command = [&] {
         try {
             if (*build_cmd) return build(toml_file, out_file, hdf5);
+            if (*export_cmd) {
+                ex.prefix = export_prefix;
+                ex.format = export_format == "vtk" ? cb::ExportFormat::vtk : cb::ExportFormat::csv;
+                for (const auto& file : cb::export_outputs(ex)) fmt::print("wrote {}\n", file.string());
+                return 0;
+            }
+            if (*plot_cmd && *plot_series) {
+                const auto file = record.empty() ? fp.case_file.parent_path() / "breach_record.csv" : std::filesystem::path(record);
+                cb::plot_breach_record({file, fp.case_file.filename().string(), fp.png});
+                fmt::print("wrote {}\n", fp.png.string());
+                return 0;
+            }
+            if (*plot_cmd) {
+                cb::plot_field(fp);
+                fmt::print("wrote {}\n", fp.png.string());
+                return 0;
+            }
+            if (*sweep_cmd) {
+                const auto sweep = cb::write_sweep(sweep_base, sweep_list, sweep_dir);
+                fmt::print("wrote {} cases to {} (swept: {}); the list is {}/cases.csv\n", sweep.cases.size(), sweep_dir,
+                           fmt::join(sweep.keys, ", "), sweep_dir);
+                return 0;
+            }
+            if (*summary_cmd) {
+                fmt::print("{}", cb::sweep_summary(sweep_dir));
+                return 0;
+            }
             if (*compare_cmd) {
                 fmt::print("{}", cb::describe_comparison(cb::compare_outputs(compare_a, compare_b)));
                 return 0;
@@ -70,12 +142,17 @@ int main(int argc, char** argv) {
             return 1;
         }
     };
-    if (*build_cmd) return command();
-    // A damaged file can crash the CGNS library while it reads it: info and compare read in a child process.
+    if (*build_cmd || *sweep_cmd) return command();
+    // A damaged case file can crash the CGNS library while it reads it: every command that reads one runs in a
+    // child process, and a crash there becomes a message.
     const auto end = rivora::run_isolated(command, false);
     if (end.signal == 0) return end.status;
-    fmt::print(stderr, "rivora-case: cannot read {}: the CGNS library fails while reading {} ({})\n",
-               *compare_cmd ? compare_a + " or " + compare_b : info_file, *compare_cmd ? "them" : "it",
+    const std::string files = *compare_cmd ? compare_a + " or " + compare_b
+                              : *export_cmd ? ex.case_file.string()
+                              : *plot_cmd   ? fp.case_file.string()
+                              : *summary_cmd ? "the case files of " + sweep_dir
+                                             : info_file;
+    fmt::print(stderr, "rivora-case: cannot read {}: the CGNS library fails while reading it ({})\n", files,
                rivora::signal_text(end.signal));
     return 1;
 }

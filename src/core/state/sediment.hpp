@@ -1,6 +1,7 @@
 // Sediment and graded-bed state (the levee-breach state is in breach_state.hpp).
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -30,11 +31,18 @@ struct Sediment {
     Field2D<double> curv;  // signed streamline curvature at cells, 1/m, positive turning left
     Field2D<double> diam_cell, tsc_cell, gam_cell, sgd_cell, wf_cell;  // per-cell material
     Field2D<double> c_node;                  // node concentration for output
+    // bank shift of one step: lateral shift of the bank at node row j = 0 ([0]) and j = ny ([1]) per cell column
+    // i = 0..nx+1 (m, positive outwards), the smoothing work, and the Jacobian of every cell before the grid moves
+    std::array<std::vector<double>, 2> db;
+    std::vector<double> db_work;
+    Field2D<double> sj_before;
 
     void allocate(int nx, int ny) {
         for (auto* f : {&c, &c_old, &cb, &qsu, &sec_work, &qb_cell, &ubxi_cell, &ubet_cell, &qbxi, &qbet, &dzb, &dzc,
-                        &curv, &diam_cell, &tsc_cell, &gam_cell, &sgd_cell, &wf_cell, &c_node})
+                        &curv, &diam_cell, &tsc_cell, &gam_cell, &sgd_cell, &wf_cell, &c_node, &sj_before})
             f->allocate(nx, ny);
+        const auto columns = static_cast<std::size_t>(nx) + 2;
+        for (auto* v : {&db[0], &db[1], &db_work}) v->assign(columns, 0.0);
     }
 };
 

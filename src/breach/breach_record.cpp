@@ -1,0 +1,102 @@
+// Breach record: the levee band as drawn (per column the run of levee cells nearest the designated
+// cell's row), its cells that have left the levee, the cut width, the discharge through the land-side faces
+// of breached cells and the water above the minimum depth beyond the band. Reads no keys.
+#include "breach/breach_record.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include <fmt/format.h>
+
+namespace rivora::breach {
+
+namespace {
+
+struct Run {
+    int lo = 0, hi = 0;
+};
+
+// The run of levee cells of column i nearest to row j (inside it counts as distance 0); the lower run on a tie.
+Run nearest_run(const Field2D<int32_t>& bank, int ny, int i, int j) {
+    Run best;
+    int best_distance = 0;
+    for (int r = 1; r <= ny; ++r) {
+        if (bank(i, r) != 1 || (r > 1 && bank(i, r - 1) == 1)) continue;
+        Run run{r, r};
+        while (run.hi < ny && bank(i, run.hi + 1) == 1) ++run.hi;
+        const int distance = j < run.lo ? run.lo - j : j > run.hi ? j - run.hi : 0;
+        if (best.lo == 0 || distance < best_distance) best = run, best_distance = distance;
+    }
+    return best;
+}
+
+// +1 when the land lies at higher j than the run in column i, -1 at lower j.
+int land_side(const Model& m, int i, Run run, int j_river) {
+    const int to_lo = j_river - run.lo, to_hi = run.hi - j_river;
+    if (to_lo < to_hi) return +1;  // the designated cell is nearer the band's low side: the river is there
+    if (to_hi < to_lo) return -1;
+    const auto depth = [&](int j) { return j >= 1 && j <= m.grid.ny ? m.flow.hs(i, j) : 0.0; };
+    return depth(run.lo - 1) >= depth(run.hi + 1) ? +1 : -1;
+}
+
+// Length along i of cell (i, j): distance between the midpoints of its two u-faces.
+double cell_length(const Model& m, int i, int j) {
+    const auto& x = m.grid.x;
+    const auto& y = m.grid.y;
+    const double dx = 0.5 * (x(i, j - 1) + x(i, j)) - 0.5 * (x(i - 1, j - 1) + x(i - 1, j));
+    const double dy = 0.5 * (y(i, j - 1) + y(i, j)) - 0.5 * (y(i - 1, j - 1) + y(i - 1, j));
+    return std::hypot(dx, dy);
+}
+
+}  // namespace
+
+LeveeBand levee_band(const Model& m, const Field2D<int32_t>& levee) {
+    const int nx = m.grid.nx, is = m.attr.i_shitei, js = m.attr.j_shitei;
+    LeveeBand b;
+    b.lo.assign(nx + 2, 0);
+    b.hi.assign(nx + 2, 0);
+    if (is < 1 || js < 1) return b;
+    for (int i = 1; i <= nx; ++i) {
+        const Run run = nearest_run(levee, m.grid.ny, i, js);
+        b.lo[i] = run.lo, b.hi[i] = run.hi;
+    }
+    // the side is told at the designated cell's column, or the nearest column with a band
+    for (int d = 0; d <= nx && b.land_dir == 0; ++d)
+        for (int i : {is - d, is + d})
+            if (b.land_dir == 0 && i >= 1 && i <= nx && b.lo[i] > 0) b.land_dir = land_side(m, i, {b.lo[i], b.hi[i]}, js);
+    return b;
+}
+
+BreachRecord breach_record(const Model& m, const LeveeBand& band) {
+    BreachRecord r;
+    r.time = m.clock.time;
+    if (band.land_dir == 0) return r;
+    const auto& bank = m.attr.bank_cell;
+    const int nx = m.grid.nx, ny = m.grid.ny;
+    const double hmin = m.ref.hmin;
+    for (int i = 1; i <= nx; ++i) {
+        const int lo = band.lo[i], hi = band.hi[i];
+        if (lo == 0) continue;
+        int open = 0;
+        double length = 0;
+        for (int j = lo; j <= hi; ++j) {
+            open += bank(i, j) == 0;
+            length += cell_length(m, i, j);
+        }
+        r.breached_cells += open;
+        if (open == hi - lo + 1) r.width += length / open;
+        if (bank(i, band.land_edge(i)) == 0)
+            r.discharge += (band.land_dir > 0 ? m.flow.qv(i, hi) : -m.flow.qv(i, lo - 1)) * m.grid.dxi;
+        const int first = band.land_dir > 0 ? hi + 1 : 1, last = band.land_dir > 0 ? ny : lo - 1;
+        for (int j = first; j <= last; ++j)
+            if (m.attr.obst(i, j) == 0) r.land_volume += std::max(m.flow.hs(i, j) - hmin, 0.0) * m.met.area(i, j);
+    }
+    return r;
+}
+
+std::string breach_record_row(const BreachRecord& r) {
+    return fmt::format("{:.3f},{},{:.3f},{:.4f},{:.3f}", r.time, r.breached_cells, r.width, r.discharge, r.land_volume);
+}
+
+}  // namespace rivora::breach

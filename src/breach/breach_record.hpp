@@ -1,0 +1,47 @@
+// Breach record: at each output step, how far the levee band has opened and how much water has crossed
+// it: the band's cells that have left the levee, the length of levee cut through its whole thickness,
+// the discharge through the breached cells to the land side and the water standing on the land side.
+// Reads no keys (the levee flags, the designated cell, depths, fluxes and the grid).
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "core/model.hpp"
+
+namespace rivora::breach {
+
+// The levee band as drawn in the case file: per column i the rows lo(i)..hi(i) of the run of levee cells
+// nearest to the designated cell's row (0 where the column has no levee cell), and the side of the band on
+// which the land lies: away from the designated cell, which stands on the river side of the band or in it.
+// Cells of the band that are not levee cells now count as breached.
+struct LeveeBand {
+    std::vector<int> lo, hi;  // index i = 0..nx+1
+    int land_dir = 0;         // +1: land at higher j than the band; -1: at lower j; 0: no band
+    // Row of the band's cell next to the land in column i.
+    int land_edge(int i) const { return land_dir > 0 ? hi[i] : lo[i]; }
+};
+
+// Band of the levee flags `levee` (1 = levee cell; the case file's "Bank_cell"). When the designated cell's
+// row cannot tell the side (the middle row of an odd band) the side holding more water next to the band in
+// that column now is the river side.
+LeveeBand levee_band(const Model& m, const Field2D<int32_t>& levee);
+
+struct BreachRecord {
+    double time = 0;       // s
+    int breached_cells = 0;  // cells of the band no longer levee cells
+    double width = 0;      // m, along the levee: columns whose band cells have all left the levee
+    double discharge = 0;  // m3/s through the land-side faces of breached band cells, positive toward land
+    double land_volume = 0;  // m3 of water above the minimum depth in the cells beyond the band
+};
+
+// The record of the current state; the discharge is that of the last depth iteration (the step that ended
+// at this time, 0 before the first step).
+BreachRecord breach_record(const Model& m, const LeveeBand& band);
+
+// Header and one row of "breach_record.csv".
+inline constexpr const char* breach_record_header =
+    "time_s,breached_cells,breach_width_m,breach_discharge_m3s,land_volume_m3";
+std::string breach_record_row(const BreachRecord& r);
+
+}  // namespace rivora::breach

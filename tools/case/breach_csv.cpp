@@ -1,0 +1,39 @@
+// Reader of "breach_record.csv": the header the solver writes, then rows of five numbers.
+#include "case/breach_csv.hpp"
+
+#include <charconv>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+
+#include <fmt/format.h>
+
+namespace rivora::casebuild {
+
+std::vector<BreachRow> read_breach_record(const std::filesystem::path& file) {
+    std::ifstream in(file);
+    if (!in) throw std::runtime_error(fmt::format("cannot read the breach record {}", file.string()));
+    std::string line;
+    const std::string header = "time_s,breached_cells,breach_width_m,breach_discharge_m3s,land_volume_m3";
+    if (!std::getline(in, line) || line != header)
+        throw std::runtime_error(fmt::format("{} is not a breach record: its first line is not \"{}\"", file.string(), header));
+    std::vector<BreachRow> rows;
+    for (int number = 2; std::getline(in, line); ++number) {
+        if (line.empty()) continue;
+        double v[5];
+        const char* p = line.data();
+        const char* end = p + line.size();
+        int n = 0;
+        for (; n < 5 && p <= end; ++n) {
+            const auto [next, ec] = std::from_chars(p, end, v[n]);
+            if (ec != std::errc{} || (next != end && *next != ',')) break;
+            p = next + 1;
+        }
+        if (n != 5 || p != end + 1)
+            throw std::runtime_error(fmt::format("{} line {}: expected five numbers, found \"{}\"", file.string(), number, line));
+        rows.push_back({v[0], v[1], v[2], v[3], v[4]});
+    }
+    return rows;
+}
+
+}  // namespace rivora::casebuild

@@ -1,0 +1,361 @@
+// Quick-look PNG plots drawn with cairo. Field map: every node's value over the quarters of its cells nearest
+// to it (a sequential palette, or a diverging one centred on 0 when the range spans both signs), dry cells grey on
+// request, the outline of the levee cells of that output in black and of the cells that have left the levee
+// since the start dashed red, axes in metres at equal scale, a colour bar and a title with the time. Breach
+// record: three panels over time (discharge onto the land side, breach width, land-side water).
+#include "case/plot.hpp"
+
+#include <cairo.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <limits>
+#include <stdexcept>
+
+#include <fmt/format.h>
+
+#include "case/breach_csv.hpp"
+#include "case/outputs.hpp"
+
+namespace rivora::casebuild {
+
+namespace {
+
+struct Rgb {
+    double r, g, b;
+};
+
+// Perceptually even palette from dark blue through green to yellow (sampled at nine points).
+Rgb sequential(double t) {
+    static constexpr std::array<Rgb, 9> c{{{0.267, 0.005, 0.329},
+                                           {0.282, 0.141, 0.458},
+                                           {0.254, 0.265, 0.530},
+                                           {0.207, 0.372, 0.553},
+                                           {0.164, 0.471, 0.558},
+                                           {0.128, 0.567, 0.551},
+                                           {0.135, 0.659, 0.518},
+                                           {0.478, 0.821, 0.318},
+                                           {0.993, 0.906, 0.144}}};
+    t = std::clamp(t, 0.0, 1.0) * (c.size() - 1);
+    const std::size_t k = std::min<std::size_t>(static_cast<std::size_t>(t), c.size() - 2);
+    const double f = t - k;
+    return {c[k].r + f * (c[k + 1].r - c[k].r), c[k].g + f * (c[k + 1].g - c[k].g), c[k].b + f * (c[k + 1].b - c[k].b)};
+}
+
+// Blue below the middle, white at it, red above.
+Rgb diverging(double t) {
+    t = std::clamp(t, 0.0, 1.0);
+    const Rgb lo{0.230, 0.299, 0.754}, mid{0.95, 0.95, 0.95}, hi{0.706, 0.016, 0.150};
+    const Rgb& a = t < 0.5 ? lo : mid;
+    const Rgb& b = t < 0.5 ? mid : hi;
+    const double f = t < 0.5 ? t * 2 : (t - 0.5) * 2;
+    return {a.r + f * (b.r - a.r), a.g + f * (b.g - a.g), a.b + f * (b.b - a.b)};
+}
+
+// Unit of a field whose name does not carry one.
+std::string field_label(const std::string& name) {
+    if (name == "VelocityX" || name == "VelocityY") return name + " (m/s)";
+    if (name == "SuspendedSedimentConcentration") return name + " (m3/m3)";
+    if (name == "Sheilds Number") return name + " (-)";
+    if (name == "BankCell") return name + " (1 = levee)";
+    return name;
+}
+
+// Tick positions of a readable step (1, 2 or 5 times a power of ten) over [lo, hi].
+std::vector<double> ticks(double lo, double hi, int wanted = 6) {
+    if (!(hi > lo)) return {lo};
+    const double raw = (hi - lo) / wanted, mag = std::pow(10.0, std::floor(std::log10(raw)));
+    double step = mag;
+    for (double f : {1.0, 2.0, 5.0, 10.0})
+        if (f * mag >= raw) {
+            step = f * mag;
+            break;
+        }
+    std::vector<double> t;
+    for (double v = std::ceil(lo / step - 1e-9) * step; v <= hi + step * 1e-9; v += step)
+        t.push_back(std::abs(v) < step * 1e-9 ? 0.0 : v);
+    return t;
+}
+
+std::string tick_text(double v) { return fmt::format("{:g}", v); }
+
+class Canvas {
+public:
+    Canvas(int width, int height)
+        : surface_(cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height)), cr_(cairo_create(surface_)) {
+        cairo_set_source_rgb(cr_, 1, 1, 1);
+        cairo_paint(cr_);
+        cairo_select_font_face(cr_, "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+    }
+    ~Canvas() {
+        cairo_destroy(cr_);
+        cairo_surface_destroy(surface_);
+    }
+    Canvas(const Canvas&) = delete;
+    Canvas& operator=(const Canvas&) = delete;
+    cairo_t* cr() { return cr_; }
+
+    void colour(const Rgb& c) { cairo_set_source_rgb(cr_, c.r, c.g, c.b); }
+    // Text with its anchor at (x, y): ax, ay = 0 left/top, 0.5 centre, 1 right/bottom; rotated a quarter turn
+    // counter-clockwise when `vertical`.
+    void text(const std::string& s, double x, double y, double size, double ax, double ay, bool vertical = false) {
+        cairo_set_font_size(cr_, size);
+        cairo_text_extents_t e;
+        cairo_text_extents(cr_, s.c_str(), &e);
+        cairo_save(cr_);
+        cairo_translate(cr_, x, y);
+        if (vertical) cairo_rotate(cr_, -M_PI / 2);
+        cairo_move_to(cr_, -e.x_advance * ax, size * 0.75 * (1 - ay));
+        cairo_set_source_rgb(cr_, 0, 0, 0);
+        cairo_show_text(cr_, s.c_str());
+        cairo_restore(cr_);
+    }
+    void line(double x0, double y0, double x1, double y1) {
+        cairo_move_to(cr_, x0, y0);
+        cairo_line_to(cr_, x1, y1);
+        cairo_stroke(cr_);
+    }
+
+    // Written under a temporary name and renamed into place.
+    void save(const std::filesystem::path& png) {
+        const std::string part = png.string() + ".part";
+        cairo_surface_flush(surface_);
+        const cairo_status_t st = cairo_surface_write_to_png(surface_, part.c_str());
+        if (st != CAIRO_STATUS_SUCCESS) {
+            std::filesystem::remove(part);
+            throw std::runtime_error(fmt::format("cannot write {}: {}", png.string(), cairo_status_to_string(st)));
+        }
+        std::filesystem::rename(part, png);
+    }
+
+private:
+    cairo_surface_t* surface_;
+    cairo_t* cr_;
+};
+
+// A rectangle of the canvas with the scales of its two axes.
+struct Frame {
+    double left, top, width, height;
+    double x0, x1, y0, y1;  // data range
+    double px(double x) const { return left + (x - x0) / (x1 - x0) * width; }
+    double py(double y) const { return top + (y1 - y) / (y1 - y0) * height; }
+};
+
+// Frame, ticks and labels of both axes.
+void axes(Canvas& c, const Frame& f, const std::string& xlabel, const std::string& ylabel) {
+    cairo_t* cr = c.cr();
+    cairo_set_source_rgb(cr, 0, 0, 0);
+    cairo_set_line_width(cr, 1);
+    cairo_rectangle(cr, f.left, f.top, f.width, f.height);
+    cairo_stroke(cr);
+    for (double v : ticks(f.x0, f.x1)) {
+        const double x = f.px(v);
+        c.line(x, f.top + f.height, x, f.top + f.height + 5);
+        c.text(tick_text(v), x, f.top + f.height + 8, 12, 0.5, 0);
+    }
+    for (double v : ticks(f.y0, f.y1, 4)) {
+        const double y = f.py(v);
+        c.line(f.left - 5, y, f.left, y);
+        c.text(tick_text(v), f.left - 8, y, 12, 1, 0.5);
+    }
+    c.text(xlabel, f.left + f.width / 2, f.top + f.height + 26, 13, 0.5, 0);
+    c.text(ylabel, f.left - 58, f.top + f.height / 2, 13, 0.5, 0.5, true);
+}
+
+std::string time_text(double t) {
+    if (t >= 3600) return fmt::format("t = {:g} s ({:.2f} h)", t, t / 3600);
+    return fmt::format("t = {:g} s", t);
+}
+
+}  // namespace
+
+void plot_field(const FieldPlot& p) {
+    const OutputFile f(p.case_file);
+    const int n = f.outputs();
+    if (n == 0) throw std::runtime_error(fmt::format("{} holds no outputs: run the solver on it first", f.path()));
+    const int k = p.step == 0 ? n : p.step;
+    if (k < 1 || k > n) throw std::runtime_error(fmt::format("{} has no output {}: it holds outputs 1 to {}", f.path(), k, n));
+    const auto values = f.field(k, p.field);
+    if (values.empty()) {
+        std::string names;
+        for (const auto& fl : f.fields(k)) names += fmt::format("{}\"{}\"", names.empty() ? "" : ", ", fl.name);
+        throw std::runtime_error(fmt::format("output {} of {} has no field \"{}\"; it holds {}", k, f.path(), p.field, names));
+    }
+    if (p.min && p.max && !(*p.min < *p.max))
+        throw std::runtime_error(fmt::format("--min {:g} must be below --max {:g}", *p.min, *p.max));
+    const double time = f.time(k);
+    const auto grid = f.grid(k);
+    const auto bank = f.field(k, "BankCell");
+    const auto bank_start = f.cell_attribute("Bank_cell");
+    const auto depth = p.dry ? f.field(k, "Depth(m)") : std::vector<double>{};
+    if (p.dry && depth.empty()) throw std::runtime_error(fmt::format("output {} of {} has no \"Depth(m)\" for --dry", k, f.path()));
+
+    const int is = f.isize(), js = f.jsize();
+    const auto node = [&](int i, int j) { return std::size_t(j) * is + i; };  // 0-based node
+    // cell (i, j), 1-based along both directions, has corners (i-1, j-1) .. (i, j); its levee flag is written at
+    // node (i, j)
+    const auto levee_now = [&](int i, int j) { return !bank.empty() && bank[node(i, j)] == 1.0; };
+    const auto levee_start = [&](int i, int j) {
+        return !bank_start.empty() && bank_start[std::size_t(j - 1) * (is - 1) + (i - 1)] == 1;
+    };
+
+    double lo = std::numeric_limits<double>::infinity(), hi = -lo;
+    for (double v : values)
+        if (std::isfinite(v)) lo = std::min(lo, v), hi = std::max(hi, v);
+    if (!std::isfinite(lo)) lo = hi = 0;
+    const bool two_signs = lo < 0 && hi > 0 && !p.min && !p.max;
+    if (two_signs) hi = std::max(-lo, hi), lo = -hi;
+    if (p.min) lo = *p.min;
+    if (p.max) hi = *p.max;
+    if (!(hi > lo)) hi = lo + (lo == 0 ? 1.0 : std::abs(lo) * 0.01);
+    const auto palette = [&](double t) { return two_signs ? diverging(t) : sequential(t); };
+
+    double x0 = grid.x[0], x1 = x0, y0 = grid.y[0], y1 = y0;
+    for (std::size_t q = 0; q < grid.x.size(); ++q)
+        x0 = std::min(x0, grid.x[q]), x1 = std::max(x1, grid.x[q]), y0 = std::min(y0, grid.y[q]), y1 = std::max(y1, grid.y[q]);
+    if (!(x1 > x0)) x1 = x0 + 1;
+    if (!(y1 > y0)) y1 = y0 + 1;
+    // equal scales: the longer side gets up to 1000 px, the shorter at least 160
+    double w = 1000, h = w * (y1 - y0) / (x1 - x0);
+    if (h > 700) w *= 700 / h, h = 700;
+    if (h < 160) {  // a long thin reach: widen the range across it rather than squash the map
+        const double extra = (160 / h - 1) * (y1 - y0) / 2;
+        y0 -= extra, y1 += extra, h = 160;
+    }
+    const Frame fr{90, 70, w, h, x0, x1, y0, y1};
+    Canvas c(static_cast<int>(w + 90 + 150), static_cast<int>(h + 70 + 70));
+    cairo_t* cr = c.cr();
+
+    // each node's value over the part of its four cells nearer to it than to their other corners: the quarter
+    // of the cell between the node, the midpoints of its two edges there and the cell centre
+    cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+    cairo_set_line_width(cr, 0.5);
+    for (int j = 1; j < js; ++j)
+        for (int i = 1; i < is; ++i) {
+            const std::array<std::size_t, 4> corner{node(i - 1, j - 1), node(i, j - 1), node(i, j), node(i - 1, j)};
+            double cx = 0, cy = 0;
+            for (std::size_t q : corner) cx += grid.x[q] / 4, cy += grid.y[q] / 4;
+            for (int a = 0; a < 4; ++a) {
+                const std::size_t q = corner[a], next = corner[(a + 1) % 4], prev = corner[(a + 3) % 4];
+                const double v = values[q];
+                const bool dry = p.dry && depth[q] <= *p.dry;
+                c.colour(dry ? Rgb{0.85, 0.85, 0.85} : std::isfinite(v) ? palette((v - lo) / (hi - lo)) : Rgb{1, 0, 1});
+                cairo_move_to(cr, fr.px(grid.x[q]), fr.py(grid.y[q]));
+                cairo_line_to(cr, fr.px((grid.x[q] + grid.x[next]) / 2), fr.py((grid.y[q] + grid.y[next]) / 2));
+                cairo_line_to(cr, fr.px(cx), fr.py(cy));
+                cairo_line_to(cr, fr.px((grid.x[q] + grid.x[prev]) / 2), fr.py((grid.y[q] + grid.y[prev]) / 2));
+                cairo_close_path(cr);
+                cairo_fill_preserve(cr);
+                cairo_stroke(cr);  // same colour: closes the hairline gaps between neighbouring pieces
+            }
+        }
+    cairo_set_antialias(cr, CAIRO_ANTIALIAS_DEFAULT);
+
+    // outlines: edges between a cell inside the set and one outside it (or the grid's edge)
+    const auto outline = [&](auto inside) {
+        for (int j = 1; j < js; ++j)
+            for (int i = 1; i < is; ++i) {
+                if (!inside(i, j)) continue;
+                const auto edge = [&](int ia, int ja, int ib, int jb) {
+                    cairo_move_to(cr, fr.px(grid.x[node(ia, ja)]), fr.py(grid.y[node(ia, ja)]));
+                    cairo_line_to(cr, fr.px(grid.x[node(ib, jb)]), fr.py(grid.y[node(ib, jb)]));
+                };
+                if (j == 1 || !inside(i, j - 1)) edge(i - 1, j - 1, i, j - 1);
+                if (j == js - 1 || !inside(i, j + 1)) edge(i - 1, j, i, j);
+                if (i == 1 || !inside(i - 1, j)) edge(i - 1, j - 1, i - 1, j);
+                if (i == is - 1 || !inside(i + 1, j)) edge(i, j - 1, i, j);
+            }
+        cairo_stroke(cr);
+    };
+    cairo_set_line_width(cr, 1.5);
+    cairo_set_source_rgb(cr, 0, 0, 0);
+    outline(levee_now);
+    const double dash[] = {4, 3};
+    cairo_set_dash(cr, dash, 2, 0);
+    cairo_set_source_rgb(cr, 0.85, 0.1, 0.1);
+    outline([&](int i, int j) { return levee_start(i, j) && !bank.empty() && !levee_now(i, j); });
+    cairo_set_dash(cr, nullptr, 0, 0);
+
+    axes(c, fr, "x (m)", "y (m)");
+    c.text(fmt::format("{} at {}  (output {} of {})", p.field, time_text(time), k, n), fr.left, 18, 16, 0, 0);
+    std::string legend = fmt::format("{}   black: levee cells", std::filesystem::path(f.path()).filename().string());
+    if (!bank_start.empty()) legend += "   dashed red: breached since the start";
+    if (p.dry) legend += fmt::format("   grey: depth <= {:g} m", *p.dry);
+    c.text(legend, fr.left, 42, 12, 0, 0);
+
+    // colour bar
+    const double bx = fr.left + fr.width + 30, bw = 22, bh = std::max(fr.height, 160.0), by = fr.top;
+    for (int q = 0; q < static_cast<int>(bh); ++q) {
+        c.colour(palette(1.0 - (q + 0.5) / bh));
+        cairo_rectangle(cr, bx, by + q, bw, 1.2);
+        cairo_fill(cr);
+    }
+    cairo_set_source_rgb(cr, 0, 0, 0);
+    cairo_set_line_width(cr, 1);
+    cairo_rectangle(cr, bx, by, bw, bh);
+    cairo_stroke(cr);
+    const Frame bar{bx, by, bw, bh, 0, 1, lo, hi};
+    for (double v : ticks(lo, hi, 5)) {
+        c.line(bx + bw, bar.py(v), bx + bw + 4, bar.py(v));
+        c.text(tick_text(v), bx + bw + 7, bar.py(v), 12, 0, 0.5);
+    }
+    c.text(field_label(p.field), bx + bw + 75, by + bh / 2, 13, 0.5, 0.5, true);
+    c.save(p.png);
+}
+
+void plot_breach_record(const BreachPlot& p) {
+    const auto rows = read_breach_record(p.record);
+    if (rows.empty()) throw std::runtime_error(fmt::format("the breach record {} has no rows", p.record.string()));
+    struct Panel {
+        std::string label;
+        double BreachRow::*value;
+        Rgb colour;
+    };
+    const Panel panels[] = {{"discharge onto land (m3/s)", &BreachRow::discharge, {0.13, 0.40, 0.75}},
+                            {"breach width (m)", &BreachRow::width, {0.80, 0.30, 0.10}},
+                            {"land-side water (m3)", &BreachRow::land_volume, {0.15, 0.55, 0.25}}};
+    const double t0 = rows.front().time, t1 = std::max(rows.back().time, t0 + 1);
+    const double w = 900, h = 170, gap = 40, top = 70;
+    Canvas c(static_cast<int>(w + 110 + 40), static_cast<int>(top + 3 * h + 2 * gap + 70));
+    int panel = 0;
+    for (const auto& pn : panels) {
+        double hi = 0;
+        for (const auto& r : rows) hi = std::max(hi, r.*pn.value);
+        if (!(hi > 0)) hi = 1;
+        const Frame fr{110, top + panel * (h + gap), w, h, t0, t1, 0, hi * 1.08};
+        cairo_t* cr = c.cr();
+        cairo_set_line_width(cr, 2);
+        c.colour(pn.colour);
+        for (std::size_t q = 0; q < rows.size(); ++q) {
+            const double x = fr.px(rows[q].time), y = fr.py(rows[q].*pn.value);
+            if (q == 0)
+                cairo_move_to(cr, x, y);
+            else
+                cairo_line_to(cr, x, y);
+        }
+        cairo_stroke(cr);
+        for (const auto& r : rows) {
+            cairo_arc(cr, fr.px(r.time), fr.py(r.*pn.value), 2.5, 0, 2 * M_PI);
+            cairo_fill(cr);
+        }
+        axes(c, fr, panel == 2 ? "time (s)" : "", "");
+        c.text(pn.label, fr.left - 75, fr.top + fr.height / 2, 13, 0.5, 0.5, true);
+        ++panel;
+    }
+    std::string opened = "breach not open";
+    for (const auto& r : rows)
+        if (r.breached_cells > 0) {
+            opened = fmt::format("breach open at the output of t = {:g} s", r.time);
+            break;
+        }
+    c.text(fmt::format("Breach record of {}: t = {:g} to {:g} s, {} outputs", p.title, rows.front().time,
+                       rows.back().time, rows.size()),
+           110, 16, 16, 0, 0);
+    c.text(fmt::format("{}; final width {:g} m, {:g} cells breached", opened, rows.back().width,
+                       rows.back().breached_cells),
+           110, 40, 12, 0, 0);
+    c.save(p.png);
+}
+
+}  // namespace rivora::casebuild
