@@ -261,16 +261,20 @@ int cf_init_modify(CfLayer& cf, int fn) {
         return 1;
     }
     if (int st = cg_configure(CG_CONFIG_COMPRESS, nullptr)) return st;  // closing must not rewrite the file
+    if (int st = cf_bind(cf, fn)) return st;
+    if (int st = clear_results(cf)) return st;
+    cf.count = 0;
+    return 0;
+}
 
+int cf_bind(CfLayer& cf, int fn) {
     std::vector<CfBaseZones> bases;
     if (int st = list_bases(fn, bases)) return st;
     const auto [B, Z] = cf_find_case_zone(bases);
     if (B == 0) return 1;
+    cf.fn = fn;
     cf.base = B;
     cf.zone = Z;
-
-    if (int st = clear_results(cf)) return st;
-    cf.count = 0;
     return 0;
 }
 

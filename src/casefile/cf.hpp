@@ -38,6 +38,9 @@ struct CfBaseZones {
 std::pair<int, int> cf_find_case_zone(const std::vector<CfBaseZones>& bases);
 
 int cf_init_modify(CfLayer& cf, int fn);
+// Binds the layer to base "Ovra" and zone "OvraZone" of the open file without changing the file (the first
+// part of cf_init_modify); status 1 if there is no such base and zone.
+int cf_bind(CfLayer& cf, int fn);
 int cf_init_read(CfLayer& cf, int fn);
 
 // Scalar conditions; a value stored with another numeric width is converted.

@@ -3,6 +3,8 @@
 // Reads: grid attributes of "GridConditions", "discharge_waterlevel", "discharge_t", "mixfile".
 #include "casefile/grid_input.hpp"
 
+#include <cgnslib.h>
+
 #include <algorithm>
 #include <cmath>
 #include <fmt/format.h>
@@ -50,8 +52,9 @@ GridInput read_grid_input(CfLayer& cf, const std::string& file_name) {
     const auto nodes = static_cast<std::size_t>(in.isize) * in.jsize;
     const auto cells = static_cast<std::size_t>(in.isize - 1) * (in.jsize - 1);
 
-    if (cf_get_grid_coords_2d(cf, in.x, in.y) != 0)
-        stop(fmt::format("Grid coordinates cannot be read from {}", file_name));
+    if (const int st = cf_get_grid_coords_2d(cf, in.x, in.y); st != 0)  // any status but 1 is the library's
+        stop(fmt::format("Grid coordinates \"CoordinateX\" and \"CoordinateY\" cannot be read from {}{}", file_name,
+                         st == 1 ? std::string() : ": " + std::string(cg_get_error())));
     check_length("Grid coordinate \"CoordinateX\"", in.x, nodes, file_name);
     check_length("Grid coordinate \"CoordinateY\"", in.y, nodes, file_name);
 

@@ -10,10 +10,13 @@
 #include <xmmintrin.h>
 
 #include <iostream>
+#include <new>
 
+#include "casefile/case_reading.hpp"
 #include "casefile/condition_reader.hpp"
 #include "core/fatal.hpp"
 #include "core/fortran_format.hpp"
+#include "core/isolated.hpp"
 
 namespace rivora::driver {
 
@@ -33,6 +36,26 @@ std::string case_file_name(int argc, char** argv) {
     fmt::print("{}\n", fmtf::ld("input filename: ?"));
     std::fflush(stdout);
     return read_list_item(std::cin).substr(0, 250);
+}
+
+// Reads the whole case file once in a child process, read-only and silently. A damaged file can crash the CGNS or
+// HDF5 library itself while it parses the file; the child then ends by a signal, and the run stops with a
+// message before it has opened the file for writing. Otherwise (read, or stopped on a check that the run itself
+// repeats with its message) the run goes on. Returns the signal, or 0.
+int read_in_child(const std::string& file) {
+    return run_isolated(
+               [&file] {
+                   int fn = -1;
+                   if (cg_open(file.c_str(), CG_MODE_READ, &fn) != CG_OK) return 0;
+                   try {
+                       casefile::read_whole_case(fn, file);
+                   } catch (const FatalStop&) {
+                   }
+                   cg_close(fn);
+                   return 0;
+               },
+               true)
+        .signal;
 }
 
 }  // namespace
@@ -64,6 +87,10 @@ std::string read_list_item(std::istream& in) {
 }
 
 void open_and_read(Run& r) {
+    if (const int signal = read_in_child(r.file_name))
+        fatal({fmtf::ld(fmt::format("Case file {} is damaged: the CGNS library fails while reading it ({}); the file "
+                                    "has not been changed",
+                                    r.file_name, signal_text(signal)))});
     int fn = -1;
     const std::string& path = r.open_path.empty() ? r.file_name : r.open_path;
     if (cg_open(path.c_str(), CG_MODE_MODIFY, &fn) != CG_OK) {
@@ -71,10 +98,13 @@ void open_and_read(Run& r) {
         fatal({fmtf::ld(fmt::format("Case file {} cannot be opened", r.file_name))});
     }
     r.cf.fn = fn;
-    if (casefile::cf_init_modify(r.cf, fn) != 0) {
+    // status 1: the layout is not there; any other status is the library's, with its own message
+    if (const int st = casefile::cf_init_modify(r.cf, fn); st == 1) {
+        fatal({fmtf::ld(fmt::format("Case file {} has no base \"Ovra\" with zone \"OvraZone\"", r.file_name))});
+    } else if (st != 0) {
         cg_error_print();
-        fatal({fmtf::ld(fmt::format("Case file {} has no base \"Ovra\" with zone \"OvraZone\", or its old results "
-                                    "cannot be removed",
+        fatal({fmtf::ld(fmt::format("Case file {}: its bases and zones cannot be listed, or its old results cannot be "
+                                    "removed",
                                     r.file_name))});
     }
     r.input = casefile::read_grid_input(r.cf, r.file_name);
@@ -104,6 +134,9 @@ int run_main(int argc, char** argv) {
             status = 2;
         }
     } catch (const FatalStop&) {
+        status = 1;
+    } catch (const std::bad_alloc&) {
+        fmt::print("{}\n", fmtf::ld(fmt::format("Not enough memory for the run of {}", r.file_name)));
         status = 1;
     }
     std::fflush(stdout);

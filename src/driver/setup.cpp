@@ -147,6 +147,11 @@ void setup_input(Run& r) {
         fatal({fmtf::ld(fmt::format("Calculation condition \"j_mix\" = {} is not a bed option: allowed values are 0 "
                                     "(uniform sediment), 1 (graded bed)",
                                     c.j_mix))});
+    // the outflow column of a graded bed takes its layers from the cell before it
+    if (c.j_mix == 1 && nx < 2)
+        fatal({fmtf::ld(fmt::format("A graded bed (\"j_mix\" = 1) needs at least 2 cells along the channel; the grid "
+                                    "of {} has {}",
+                                    r.file_name, nx))});
     check_sediment(c, nx, r.file_name);
 
     // 8. grain sizes in metres, repose angle, porosity, Manning n of the bed grain

@@ -114,6 +114,9 @@ TEST(Readers, StopsTellTheUserWhatToFix) {
           "\"write_flag\" = 1"}},
         {"short periodic channel", [](auto& c) { c = small_channel(4, 8), c.set("jrep", 1); },
          {"~ A periodic channel (\"jrep\" = 1) needs at least 5 cells along the channel; the grid of *has 4"}},
+        {"graded bed one cell long",
+         [](auto& c) { c = casebuild::preset("graded", casebuild::Options().set("nx", 1.0).set("ny", 2.0)); },
+         {"~ A graded bed (\"j_mix\" = 1) needs at least 2 cells along the channel; the grid of *has 1"}},
         {"j_conf 4", [](auto& c) { c.set("j_conf", 4); },
          {" Calculation condition \"j_conf\" = 4 is not a confluence layout: allowed values are 0 (none), 1 "
           "(TYPE-A), 2 (TYPE-B from the left bank), 3 (TYPE-B from the right bank)"}},

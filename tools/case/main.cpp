@@ -13,6 +13,7 @@
 #include <fmt/format.h>
 
 #include "case/casebuild.hpp"
+#include "core/isolated.hpp"
 #include "case/export.hpp"
 #include "case/plot.hpp"
 #include "case/sweep.hpp"
@@ -100,43 +101,58 @@ int main(int argc, char** argv) {
     } catch (const CLI::ParseError& e) {
         return app.exit(e) == 0 ? 0 : 1;
     }
-    try {
-        if (*build_cmd) return build(toml_file, out_file, hdf5);
-        if (*export_cmd) {
-            ex.prefix = export_prefix;
-            ex.format = export_format == "vtk" ? cb::ExportFormat::vtk : cb::ExportFormat::csv;
-            for (const auto& file : cb::export_outputs(ex)) fmt::print("wrote {}\n", file.string());
+    const auto command = [&] {
+        try {
+            if (*build_cmd) return build(toml_file, out_file, hdf5);
+            if (*export_cmd) {
+                ex.prefix = export_prefix;
+                ex.format = export_format == "vtk" ? cb::ExportFormat::vtk : cb::ExportFormat::csv;
+                for (const auto& file : cb::export_outputs(ex)) fmt::print("wrote {}\n", file.string());
+                return 0;
+            }
+            if (*plot_cmd && *plot_series) {
+                const auto file = record.empty() ? fp.case_file.parent_path() / "breach_record.csv" : std::filesystem::path(record);
+                cb::plot_breach_record({file, fp.case_file.filename().string(), fp.png});
+                fmt::print("wrote {}\n", fp.png.string());
+                return 0;
+            }
+            if (*plot_cmd) {
+                cb::plot_field(fp);
+                fmt::print("wrote {}\n", fp.png.string());
+                return 0;
+            }
+            if (*sweep_cmd) {
+                const auto sweep = cb::write_sweep(sweep_base, sweep_list, sweep_dir);
+                fmt::print("wrote {} cases to {} (swept: {}); the list is {}/cases.csv\n", sweep.cases.size(), sweep_dir,
+                           fmt::join(sweep.keys, ", "), sweep_dir);
+                return 0;
+            }
+            if (*summary_cmd) {
+                fmt::print("{}", cb::sweep_summary(sweep_dir));
+                return 0;
+            }
+            if (*compare_cmd) {
+                fmt::print("{}", cb::describe_comparison(cb::compare_outputs(compare_a, compare_b)));
+                return 0;
+            }
+            fmt::print("{}", cb::describe_case(info_file));
             return 0;
+        } catch (const std::exception& e) {
+            fmt::print(stderr, "rivora-case: {}\n", e.what());
+            return 1;
         }
-        if (*plot_cmd && *plot_series) {
-            const auto file = record.empty() ? fp.case_file.parent_path() / "breach_record.csv" : std::filesystem::path(record);
-            cb::plot_breach_record({file, fp.case_file.filename().string(), fp.png});
-            fmt::print("wrote {}\n", fp.png.string());
-            return 0;
-        }
-        if (*plot_cmd) {
-            cb::plot_field(fp);
-            fmt::print("wrote {}\n", fp.png.string());
-            return 0;
-        }
-        if (*sweep_cmd) {
-            const auto sweep = cb::write_sweep(sweep_base, sweep_list, sweep_dir);
-            fmt::print("wrote {} cases to {} (swept: {}); the list is {}/cases.csv\n", sweep.cases.size(), sweep_dir,
-                       fmt::join(sweep.keys, ", "), sweep_dir);
-            return 0;
-        }
-        if (*summary_cmd) {
-            fmt::print("{}", cb::sweep_summary(sweep_dir));
-            return 0;
-        }
-        if (*compare_cmd) {
-            fmt::print("{}", cb::describe_comparison(cb::compare_outputs(compare_a, compare_b)));
-            return 0;
-        }
-        fmt::print("{}", cb::describe_case(info_file));
-        return 0;
-    } catch (const std::exception& e) {
-        fmt::print(stderr, "rivora-case: {}\n", e.what());
-        return 1;
-    }
+    };
+    if (*build_cmd || *sweep_cmd) return command();
+    // A damaged case file can crash the CGNS library while it reads it: every command that reads one runs in a
+    // child process, and a crash there becomes a message.
+    const auto end = rivora::run_isolated(command, false);
+    if (end.signal == 0) return end.status;
+    const std::string files = *compare_cmd ? compare_a + " or " + compare_b
+                              : *export_cmd ? ex.case_file.string()
+                              : *plot_cmd   ? fp.case_file.string()
+                              : *summary_cmd ? "the case files of " + sweep_dir
+                                             : info_file;
+    fmt::print(stderr, "rivora-case: cannot read {}: the CGNS library fails while reading it ({})\n", files,
+               rivora::signal_text(end.signal));
+    return 1;
 }
