@@ -68,6 +68,15 @@ LeveeBand levee_band(const Model& m, const Field2D<int32_t>& levee) {
     return b;
 }
 
+double breach_discharge(const Model& m, const LeveeBand& band) {
+    double q = 0.0;
+    if (band.land_dir == 0) return q;
+    for (int i = 1; i <= m.grid.nx; ++i)
+        if (band.lo[i] != 0 && m.attr.bank_cell(i, band.land_edge(i)) == 0)
+            q += (band.land_dir > 0 ? m.flow.qv(i, band.hi[i]) : -m.flow.qv(i, band.lo[i] - 1)) * m.grid.dxi;
+    return q;
+}
+
 BreachRecord breach_record(const Model& m, const LeveeBand& band) {
     BreachRecord r;
     r.time = m.clock.time;
@@ -86,12 +95,11 @@ BreachRecord breach_record(const Model& m, const LeveeBand& band) {
         }
         r.breached_cells += open;
         if (open == hi - lo + 1) r.width += length / open;
-        if (bank(i, band.land_edge(i)) == 0)
-            r.discharge += (band.land_dir > 0 ? m.flow.qv(i, hi) : -m.flow.qv(i, lo - 1)) * m.grid.dxi;
         const int first = band.land_dir > 0 ? hi + 1 : 1, last = band.land_dir > 0 ? ny : lo - 1;
         for (int j = first; j <= last; ++j)
             if (m.attr.obst(i, j) == 0) r.land_volume += std::max(m.flow.hs(i, j) - hmin, 0.0) * m.met.area(i, j);
     }
+    r.discharge = breach_discharge(m, band);
     return r;
 }
 

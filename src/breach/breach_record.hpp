@@ -35,6 +35,10 @@ struct BreachRecord {
     double land_volume = 0;  // m3 of water above the minimum depth in the cells beyond the band
 };
 
+// Discharge through the land-side faces of the breached band cells, m3/s (the record's discharge), from the
+// fluxes of the last depth iteration: a walk along the band only.
+double breach_discharge(const Model& m, const LeveeBand& band);
+
 // The record of the current state; the discharge is that of the last depth iteration (the step that ended
 // at this time, 0 before the first step).
 BreachRecord breach_record(const Model& m, const LeveeBand& band);

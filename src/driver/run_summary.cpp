@@ -121,9 +121,9 @@ std::string RunSummary::after_velocities(const Model& m) {
 void RunSummary::after_bed(const Model& m) {
     if (trigger_time_ < 0 && m.breach.kekkai_flag == 1) trigger_time_ = m.clock.time;
     if (trigger_time_ >= 0 && band_.land_dir != 0) {
-        last_breach_ = breach::breach_record(m, band_);
-        if (last_breach_.discharge > peak_breach_q_) {
-            peak_breach_q_ = last_breach_.discharge;
+        const double q = breach::breach_discharge(m, band_);
+        if (q > peak_breach_q_) {
+            peak_breach_q_ = q;
             peak_breach_time_ = m.clock.time;
         }
     }
@@ -199,12 +199,13 @@ std::vector<std::string> RunSummary::lines(const Model& m) const {
             out.push_back("   breach: the trigger level was not reached");
         else if (band_.land_dir == 0)
             out.push_back(fmt::format("   breach: opened at {:.3f} s", trigger_time_));
-        else
+        else {
+            const breach::BreachRecord last = breach::breach_record(m, band_);
             out.push_back(fmt::format("   breach: opened at {:.3f} s; at the end {} levee cells breached, {:.3f} m cut "
                                       "through the whole levee; peak discharge through the breach to the land side "
                                       "{:.4f} m3/s at {:.3f} s",
-                                      trigger_time_, last_breach_.breached_cells, last_breach_.width, peak_breach_q_,
-                                      peak_breach_time_));
+                                      trigger_time_, last.breached_cells, last.width, peak_breach_q_, peak_breach_time_));
+        }
     }
     return out;
 }

@@ -57,7 +57,6 @@ private:
     bool bed_moved_ = false;
     double trigger_time_ = -1;
     breach::LeveeBand band_;
-    breach::BreachRecord last_breach_;
     double peak_breach_q_ = 0, peak_breach_time_ = 0;
 };
 
