@@ -72,9 +72,12 @@ std::string seconds(double s) {
 
 }  // namespace
 
-Courant largest_courant(const Model& m) {
+namespace {
+
+// The first wet face in row order whose Courant number is `value`.
+Courant locate_courant(const Model& m, double value) {
     Courant c;
-    c.value = courant_value(m);
+    c.value = value;
     const int nx = m.grid.nx, ny = m.grid.ny;
     const double cu = m.cond.dt / m.grid.dxi, cv = m.cond.dt / m.grid.det;
     for (int j = 1; j <= ny; ++j)
@@ -85,6 +88,10 @@ Courant largest_courant(const Model& m) {
         }
     return c;
 }
+
+}  // namespace
+
+Courant largest_courant(const Model& m) { return locate_courant(m, courant_value(m)); }
 
 void RunSummary::begin(const Model& m, const Field2D<int32_t>& levee_drawn) {
     if (m.cond.radozuv_erosion == 3 && levee_drawn.size() > 0) band_ = breach::levee_band(m, levee_drawn);
@@ -107,8 +114,9 @@ void RunSummary::after_depth(const Model& m, int n_iter) {
 }
 
 std::string RunSummary::after_velocities(const Model& m) {
-    if (!(courant_value(m) > courant_.value)) return {};
-    courant_ = largest_courant(m);
+    const double value = courant_value(m);
+    if (!(value > courant_.value)) return {};
+    courant_ = locate_courant(m, value);
     courant_time_ = m.clock.time;
     if (!(courant_.value > 1.0) || !(courant_.value >= 2.0 * warned_)) return {};
     warned_ = courant_.value;
