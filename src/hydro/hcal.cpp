@@ -246,10 +246,34 @@ template <class T, class M>
     for (; i <= last; ++i) cell_at<double, bool>(r, i, alh, k, err + (i - first));
 }
 
+// No outflow through the faces of cells that dried: the u-faces of row j and the v-faces of line j (between
+// rows j and j+1); the dried cell is on the low side of face (i, j) and on the high side of face (i-1, j) or
+// (i, j-1). Low side first, as in index order. A face looks at both of its cells, so a face between two
+// dried cells ends at 0 whatever the thread layout.
+void limit_dried_faces(Model& m, const HcalWork& w) {
+    Flow& f = m.flow;
+    const int nx = m.grid.nx, ny = m.grid.ny;
+#pragma omp parallel for schedule(static)
+    for (int j = 0; j <= ny; ++j) {
+        const bool here = j >= 1 && w.row_dried[j] > 0;
+        const bool above = j + 1 <= ny && w.row_dried[j + 1] > 0;
+        if (here) {
+            for (int i = 0; i <= nx - 1; ++i) {
+                if (i >= 1 && w.dried(i, j)) f.u(i, j) = std::min(f.u(i, j), 0.0);
+                if (w.dried(i + 1, j)) f.u(i, j) = std::max(f.u(i, j), 0.0);
+            }
+        }
+        if (here || above) {
+            for (int i = 1; i <= nx; ++i) {
+                if (here && w.dried(i, j)) f.v(i, j) = std::min(f.v(i, j), 0.0);
+                if (above && w.dried(i, j + 1)) f.v(i, j) = std::max(f.v(i, j), 0.0);
+            }
+        }
+    }
+}
+
 // Continuity in the cells i = 1..nx-1 (not obstacles, not open side cells whose depth is a boundary value),
 // then the no-outflow limits on the faces of the cells that dried. Returns the summed level change.
-// A face looks at both of its cells in a second pass, so a face between two dried cells ends at 0
-// whatever the thread layout.
 double continuity_sweep(Model& m, const HcalConsts& k, HcalWork& w) {
     Flow& f = m.flow;
     const Attributes& at = m.attr;
@@ -279,29 +303,113 @@ double continuity_sweep(Model& m, const HcalConsts& k, HcalWork& w) {
         w.row_dried[j] = n_dried;
     }
 
-    // u-faces of row j and v-faces of line j (between rows j and j+1); the dried cell is on the low side
-    // of face (i, j) and on the high side of face (i-1, j) or (i, j-1). Low side first, as in index order.
-#pragma omp parallel for schedule(static)
-    for (int j = 0; j <= ny; ++j) {
-        const bool here = j >= 1 && w.row_dried[j] > 0;
-        const bool above = j + 1 <= ny && w.row_dried[j + 1] > 0;
-        if (here) {
-            for (int i = 0; i <= nx - 1; ++i) {
-                if (i >= 1 && w.dried(i, j)) f.u(i, j) = std::min(f.u(i, j), 0.0);
-                if (w.dried(i + 1, j)) f.u(i, j) = std::max(f.u(i, j), 0.0);
-            }
-        }
-        if (here || above) {
-            for (int i = 1; i <= nx; ++i) {
-                if (here && w.dried(i, j)) f.v(i, j) = std::min(f.v(i, j), 0.0);
-                if (above && w.dried(i, j + 1)) f.v(i, j) = std::max(f.v(i, j), 0.0);
-            }
-        }
-    }
+    limit_dried_faces(m, w);
 
     double error = 0.0;
     for (int j = 1; j <= ny; ++j) error += w.row_sum[j];
     return error;
+}
+
+// Level of a continuity cell from the start-of-step level and the current face fluxes, unrelaxed.
+double level_from_fluxes(const Model& m, int i, int j) {
+    const Flow& f = m.flow;
+    return f.h_old(i, j) - m.cond.dt * m.met.sj(i, j) *
+                               ((f.qu(i, j) - f.qu(i - 1, j)) / m.grid.dxi + (f.qv(i, j) - f.qv(i, j - 1)) / m.grid.det);
+}
+
+// A cell whose level the continuity step computes: not an obstacle, not an open side cell.
+bool continuity_cell_at(const Model& m, int i, int j) {
+    const int nx = m.grid.nx, ny = m.grid.ny;
+    if (i < 1 || i > nx - 1 || j < 1 || j > ny || m.attr.obst(i, j) == 1) return false;
+    return !((j == 1 || j == ny) && m.attr.dist_type(i, j) == 1);
+}
+
+// Every continuity cell takes the level its final face fluxes give (the relaxed iterate lags behind them by
+// (1 - alh) of the last change, which at cells drying and wetting from one iteration to the next is not small);
+// cells left within hmin of their bed are marked dried.
+void levels_from_final_fluxes(Model& m, HcalWork& w) {
+    Flow& f = m.flow;
+    const double hmin = m.ref.hmin;
+    const int nx = m.grid.nx, ny = m.grid.ny;
+#pragma omp parallel for schedule(static)
+    for (int j = 1; j <= ny; ++j) {
+        int n_dried = 0;
+        for (int i = 1; i <= nx - 1; ++i) {
+            w.dried(i, j) = 0;
+            if (!continuity_cell_at(m, i, j)) continue;
+            const double h = level_from_fluxes(m, i, j), eta = m.bed.eta(i, j);
+            if (h - eta > hmin) {
+                f.h(i, j) = h;
+                f.hs(i, j) = h - eta;
+            } else {
+                w.dried(i, j) = 1;
+                ++n_dried;
+            }
+        }
+        w.row_dried[j] = n_dried;
+    }
+}
+
+// Cell (i, j) gives up the fraction r of each of its outflows; a continuity cell that would have received
+// the water loses its level share, and joins `drained` when that leaves it within hmin of its bed (again,
+// when it had dried before and now lies below hmin).
+void take_back_outflow(Model& m, int i, int j, double r, std::vector<HcalWork::Cell>& drained) {
+    Flow& f = m.flow;
+    const double dt = m.cond.dt, dxi = m.grid.dxi, det = m.grid.det, hmin = m.ref.hmin;
+    auto receive_less = [&](int a, int b, double q, double spacing) {
+        if (!continuity_cell_at(m, a, b)) return;
+        f.h(a, b) -= dt * m.met.sj(a, b) * q / spacing;
+        f.hs(a, b) = f.h(a, b) - m.bed.eta(a, b);
+        HcalWork& w = m.hcal;
+        if (w.dried(a, b) == 0 ? f.hs(a, b) <= hmin : f.hs(a, b) < hmin * (1.0 - 1e-9)) {
+            if (w.dried(a, b) == 0) ++w.row_dried[b];
+            w.dried(a, b) = 1;
+            drained.push_back({a, b});
+        }
+    };
+    if (const double q = r * f.qu(i, j); q > 0.0) {
+        f.qu(i, j) -= q;
+        receive_less(i + 1, j, q, dxi);
+    }
+    if (const double q = -r * f.qu(i - 1, j); q > 0.0) {
+        f.qu(i - 1, j) += q;
+        receive_less(i - 1, j, q, dxi);
+    }
+    if (const double q = r * f.qv(i, j); q > 0.0) {
+        f.qv(i, j) -= q;
+        receive_less(i, j + 1, q, det);
+    }
+    if (const double q = -r * f.qv(i, j - 1); q > 0.0) {
+        f.qv(i, j - 1) += q;
+        receive_less(i, j - 1, q, det);
+    }
+}
+
+// A dried cell gives up as much of its outflow as it lacks to end at hmin instead of being refilled to it
+// from nothing; the cells downstream of it then receive that much less. A receiving cell that this leaves
+// within hmin of its bed dries in turn. Serial in row order (few cells), so the result does not depend on
+// the thread count.
+void cut_outflow_of_dried_cells(Model& m, HcalWork& w) {
+    Flow& f = m.flow;
+    const double dt = m.cond.dt, dxi = m.grid.dxi, det = m.grid.det, hmin = m.ref.hmin;
+    const int nx = m.grid.nx, ny = m.grid.ny;
+    std::vector<HcalWork::Cell>& todo = w.drained;
+    todo.clear();
+    for (int j = 1; j <= ny; ++j)
+        if (w.row_dried[j] > 0)
+            for (int i = 1; i <= nx - 1; ++i)
+                if (w.dried(i, j)) todo.push_back({i, j});
+    for (std::size_t n = 0; n < todo.size(); ++n) {
+        const auto [i, j] = todo[n];  // a copy: the list may grow below
+        const double lack = m.bed.eta(i, j) + hmin - level_from_fluxes(m, i, j);
+        const double sj = m.met.sj(i, j);
+        const double out = dt * sj *
+                           ((std::max(f.qu(i, j), 0.0) + std::max(-f.qu(i - 1, j), 0.0)) / dxi +
+                            (std::max(f.qv(i, j), 0.0) + std::max(-f.qv(i, j - 1), 0.0)) / det);
+        if (lack > 0.0 && out > 0.0) take_back_outflow(m, i, j, std::min(1.0, lack / out), todo);
+        f.h(i, j) = m.bed.eta(i, j) + hmin;
+        f.hs(i, j) = hmin;
+    }
 }
 
 // Monitor discharges through the u-face line "i_hanran" (cells with "DryCond" = 0) and the v-face line "j_hanran".
@@ -375,6 +483,10 @@ void HCAL(Model& m, HcalStats& out, bool monitors) {
         error = continuity_sweep(m, k, work);
         if (m.ref.tol_h > error) break;
     }
+    // the levels and fluxes the step ends with hold the water that flowed: none is created or lost
+    levels_from_final_fluxes(m, work);
+    cut_outflow_of_dried_cells(m, work);
+    limit_dried_faces(m, work);
     out.n_iter = iter;  // lmax + 1 when the loop ran out
     out.error = error;
     if (monitors) monitor_discharges(m, out);

@@ -151,10 +151,11 @@ TEST(BreachRun, TriggerFiresLeveeShrinksFloodplainFillsSedimentAndWaterAreConser
     EXPECT_GT(land_volume(m), land_start + 1.0);
     EXPECT_GT(moved, 0.0);
     EXPECT_LT(worst, 1e-10);  // round-off of sums of bed levels near 10 m over 4000 m2
-    // the relaxed depth iteration leaves about (1 - alh)^lmax = 0.1 % of the inflow undone; the bed updates
-    // hold the level, so they change the water only by the bed volume the reach gains (the sediment it
-    // receives) and by the levels a deposit lifts
-    EXPECT_LT(std::abs(flow_gap), 0.002 * inflow);
+    // a flow step ends with the levels its fluxes give, drying cells included: water is conserved to
+    // round-off; the bed updates hold the level, so they change the water only by the bed volume the reach
+    // gains (the sediment it receives) and by the levels a deposit lifts
+    EXPECT_LT(std::abs(flow_gap), 1e-9 * inflow);
+    EXPECT_LT(largest_flow_gap, 1e-9 * inflow);
     EXPECT_LT(std::abs(bed_water), 0.002 * inflow);
 }
 

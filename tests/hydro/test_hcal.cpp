@@ -179,6 +179,26 @@ TEST(Hcal, DrainedCellsStopAtMinimumDepthWithoutOutflow) {
         for (int i = 1; i <= nx - 1; ++i) EXPECT_GE(f.hs(i, j), hmin) << i << "," << j;
 }
 
+// The shoal cells would lose more than they hold: they give up only their water above hmin, the cells
+// downstream receive that much less, and the closed basin keeps its volume to round-off, with one
+// iteration or many, step after step, while the water runs down the slope over the shoal.
+TEST(Hcal, DryingCellsGiveUpOnlyTheWaterTheyHold) {
+    for (int lmax : {1, 2, 20}) {
+        SCOPED_TRACE(lmax);
+        Basin b = shoal_pair();
+        b.m.cond.lmax = lmax;
+        const double vol0 = volume(b.m);
+        HcalStats s;
+        for (int step = 0; step < 30; ++step) {
+            HCAL(b.m, s, false);
+            ASSERT_NEAR(volume(b.m), vol0, 1e-12 * vol0) << "step " << step;
+            for (int j = 1; j <= ny; ++j)
+                for (int i = 1; i <= nx - 1; ++i) ASSERT_GE(b.m.flow.hs(i, j), hmin) << i << "," << j << " step " << step;
+            shift(b.m.flow);
+        }
+    }
+}
+
 TEST(Hcal, OneAndTwoThreadsGiveIdenticalResults) {
     auto run = [] {
         Basin b = shoal_pair();

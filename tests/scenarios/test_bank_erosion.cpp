@@ -98,8 +98,7 @@ TEST(BankErosion, BanksRetreatAndEveryOutputCarriesTheWiderGrid) {
 }
 
 // Step by step in the solver's own loop: after every step the metrics are those of the grid as it now stands, and
-// the water of the reach changes by what flows through its ends (to the tolerance of the relaxed depth iteration)
-// and by what the bed updates displace, while the grid move itself keeps every cell's water.
+// the water of the reach changes by what flows through its ends (to round-off) and by what the bed updates displace, while the grid move itself keeps every cell's water.
 TEST(BankErosion, WaterIsConservedWhileTheGridWidens) {
     TempDir dir;
     auto open = rivora::testing::set_up(eroding_channel(200.0, 1e6), dir, true);
@@ -147,7 +146,7 @@ TEST(BankErosion, WaterIsConservedWhileTheGridWidens) {
     ASSERT_GT(least_depth, 2 * m.ref.hmin);
     EXPECT_GT(width, width0 + 1e-3);
     EXPECT_EQ(largest_metric, 0.0);
-    EXPECT_LT(std::abs(flow_gap), 0.002 * inflow);
+    EXPECT_LT(std::abs(flow_gap), 1e-9 * inflow);
     EXPECT_LT(std::abs(move_gap), 1e-9 * inflow);
 }
 

@@ -60,8 +60,8 @@ TEST(Flow, UniformFlowKeepsManningNormalDepth) {
     }
 }
 
-// The relaxed depth iteration leaves (1 - "alh")^"lmax" of each step's level change undone
-// (1/1024 with the defaults 0.5 and 10), so the balance holds to about 0.1 %.
+// Each step ends with the levels its face fluxes give, so the reach stores what flowed in to round-off
+// (the output depths are written in double precision).
 TEST(Flow, ClosedReachStoresWhatFlowsIn) {
     const Channel ch;
     for (int j_cip : {0, 1}) {  // cubic-profile and upwind advection
@@ -85,7 +85,7 @@ TEST(Flow, ClosedReachStoresWhatFlowsIn) {
             const double stored = stored_volume(file, k, ch.nx + 1, ch.ny + 1, cell_area) - v0;
             std::printf("j_cip %d, t = %.0f s: inflow %.3f m3, stored %.3f m3, error %.4f %%\n", j_cip, o.times[k - 1],
                         inflow, stored, 100.0 * (stored - inflow) / inflow);
-            EXPECT_NEAR(stored, inflow, 0.005 * inflow) << "output " << k << ", j_cip " << j_cip;
+            EXPECT_NEAR(stored, inflow, 1e-9 * inflow) << "output " << k << ", j_cip " << j_cip;
         }
     }
 }
