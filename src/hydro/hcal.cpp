@@ -273,13 +273,12 @@ void limit_dried_faces(Model& m, const HcalWork& w) {
 }
 
 // Continuity in the cells i = 1..nx-1 (not obstacles, not open side cells whose depth is a boundary value),
-// then the no-outflow limits on the faces of the cells that dried. Returns the summed level change.
-double continuity_sweep(Model& m, const HcalConsts& k, HcalWork& w) {
+// relaxed by alh; marks the cells that dried. Returns the summed level change.
+double continuity_sweep(Model& m, const HcalConsts& k, HcalWork& w, double alh) {
     Flow& f = m.flow;
     const Attributes& at = m.attr;
     const Field2D<double>& eta = m.bed.eta;
     const Field2D<double>& sj = m.met.sj;
-    const double alh = m.cond.alh;
     const int nx = m.grid.nx, ny = m.grid.ny;
 #pragma omp parallel for schedule(static)
     for (int j = 1; j <= ny; ++j) {
@@ -303,8 +302,6 @@ double continuity_sweep(Model& m, const HcalConsts& k, HcalWork& w) {
         w.row_dried[j] = n_dried;
     }
 
-    limit_dried_faces(m, w);
-
     double error = 0.0;
     for (int j = 1; j <= ny; ++j) error += w.row_sum[j];
     return error;
@@ -317,39 +314,6 @@ double level_from_fluxes(const Model& m, int i, int j) {
                                ((f.qu(i, j) - f.qu(i - 1, j)) / m.grid.dxi + (f.qv(i, j) - f.qv(i, j - 1)) / m.grid.det);
 }
 
-// A cell whose level the continuity step computes: not an obstacle, not an open side cell.
-bool continuity_cell_at(const Model& m, int i, int j) {
-    const int nx = m.grid.nx, ny = m.grid.ny;
-    if (i < 1 || i > nx - 1 || j < 1 || j > ny || m.attr.obst(i, j) == 1) return false;
-    return !((j == 1 || j == ny) && m.attr.dist_type(i, j) == 1);
-}
-
-// Every continuity cell takes the level its final face fluxes give (the relaxed iterate lags behind them by
-// (1 - alh) of the last change, which at cells drying and wetting from one iteration to the next is not small);
-// cells left within hmin of their bed are marked dried.
-void levels_from_final_fluxes(Model& m, HcalWork& w) {
-    Flow& f = m.flow;
-    const double hmin = m.ref.hmin;
-    const int nx = m.grid.nx, ny = m.grid.ny;
-#pragma omp parallel for schedule(static)
-    for (int j = 1; j <= ny; ++j) {
-        int n_dried = 0;
-        for (int i = 1; i <= nx - 1; ++i) {
-            w.dried(i, j) = 0;
-            if (!continuity_cell_at(m, i, j)) continue;
-            const double h = level_from_fluxes(m, i, j), eta = m.bed.eta(i, j);
-            if (h - eta > hmin) {
-                f.h(i, j) = h;
-                f.hs(i, j) = h - eta;
-            } else {
-                w.dried(i, j) = 1;
-                ++n_dried;
-            }
-        }
-        w.row_dried[j] = n_dried;
-    }
-}
-
 // Cell (i, j) gives up the fraction r of each of its outflows; a continuity cell that would have received
 // the water loses its level share, and joins `drained` when that leaves it within hmin of its bed (again,
 // when it had dried before and now lies below hmin).
@@ -357,7 +321,7 @@ void take_back_outflow(Model& m, int i, int j, double r, std::vector<HcalWork::C
     Flow& f = m.flow;
     const double dt = m.cond.dt, dxi = m.grid.dxi, det = m.grid.det, hmin = m.ref.hmin;
     auto receive_less = [&](int a, int b, double q, double spacing) {
-        if (!continuity_cell_at(m, a, b)) return;
+        if (!has_continuity_level(m, a, b)) return;
         f.h(a, b) -= dt * m.met.sj(a, b) * q / spacing;
         f.hs(a, b) = f.h(a, b) - m.bed.eta(a, b);
         HcalWork& w = m.hcal;
@@ -480,11 +444,15 @@ void HCAL(Model& m, HcalStats& out, bool monitors) {
         BOUND_U(m, f.qu);
         BOUND_V(m, f.v);
         BOUND_V(m, f.qv);
-        error = continuity_sweep(m, k, work);
+        error = continuity_sweep(m, k, work, m.cond.alh);
+        limit_dried_faces(m, work);
         if (m.ref.tol_h > error) break;
     }
-    // the levels and fluxes the step ends with hold the water that flowed: none is created or lost
-    levels_from_final_fluxes(m, work);
+    // the levels and fluxes the step ends with hold the water that flowed, none created or lost: every cell
+    // takes the level of its final fluxes (the relaxed iterate lags behind them by (1 - alh) of the last
+    // change, which at cells drying and wetting from one iteration to the next is not small), and a cell
+    // left within hmin gives up the outflow it cannot supply
+    continuity_sweep(m, k, work, 1.0);
     cut_outflow_of_dried_cells(m, work);
     limit_dried_faces(m, work);
     out.n_iter = iter;  // lmax + 1 when the loop ran out

@@ -25,6 +25,14 @@ struct HcalStats {
 // One call per step. With `monitors`, also forms the monitor discharges of the step ("i_qcal"/"j_qcal" = 1).
 // The row sums and dried-cell flags go to m.hcal (allocated once at set-up).
 void HCAL(Model& m, HcalStats& out, bool monitors);
+
+// A cell whose level the continuity step computes: i = 1..nx-1, not an obstacle, not an open side cell
+// (whose depth is a boundary value).
+inline bool has_continuity_level(const Model& m, int i, int j) {
+    const int nx = m.grid.nx, ny = m.grid.ny;
+    if (i < 1 || i > nx - 1 || j < 1 || j > ny || m.attr.obst(i, j) == 1) return false;
+    return !((j == 1 || j == ny) && m.attr.open_side(i, j));
+}
 void HCAL_V(Model& m, double q_target, double qm, double hm);
 
 // ---- pointwise kernels of one face and one cell ----
