@@ -193,9 +193,8 @@ void face_coefficients(Model& m) {
             mt.xi_y_up(i, j) = xy;
             mt.et_x_up(i, j) = ex;
             mt.et_y_up(i, j) = ey;
-            auto& a = mt.alpha(i, j);
-            a[0] = xx * xx + xy * xy;
-            a[1] = xx * ex + xy * ey;
+            mt.alpha[0](i, j) = xx * xx + xy * xy;
+            mt.alpha[1](i, j) = xx * ex + xy * ey;
 
             const double x_xx = (mt.x_xi(i + 1, j) - mt.x_xi(i, j)) / dxi;
             const double y_xx = (mt.y_xi(i + 1, j) - mt.y_xi(i, j)) / dxi;
@@ -203,10 +202,9 @@ void face_coefficients(Model& m) {
             const double y_xe = (mt.y_et(i + 1, j) - mt.y_et(i, j)) / dxi;
             const double x_ee = d_eta_at_u(mt.x_et, i, j, ny, det);
             const double y_ee = d_eta_at_u(mt.y_et, i, j, ny, det);
-            auto& b = mt.beta(i, j);
-            b[0] = xx * x_xx + xy * y_xx;
-            b[1] = 2.0 * (xx * x_xe + xy * y_xe);
-            b[2] = xx * x_ee + xy * y_ee;
+            mt.beta[0](i, j) = xx * x_xx + xy * y_xx;
+            mt.beta[1](i, j) = 2.0 * (xx * x_xe + xy * y_xe);
+            mt.beta[2](i, j) = xx * x_ee + xy * y_ee;
 
             // edge of the face against the line joining the centres of its two cells
             const double gx = 0.25 * (x(i + 1, j) + x(i + 1, j - 1) - x(i - 1, j) - x(i - 1, j - 1));
@@ -228,9 +226,8 @@ void face_coefficients(Model& m) {
             mt.xi_y_vp(i, j) = xy;
             mt.et_x_vp(i, j) = ex;
             mt.et_y_vp(i, j) = ey;
-            auto& a = mt.alpha(i, j);
-            a[2] = xx * ex + xy * ey;
-            a[3] = ex * ex + ey * ey;
+            mt.alpha[2](i, j) = xx * ex + xy * ey;
+            mt.alpha[3](i, j) = ex * ex + ey * ey;
 
             const double x_xx = d_xi_at_v(mt.x_xi, i, j, nx, dxi);
             const double y_xx = d_xi_at_v(mt.y_xi, i, j, nx, dxi);
@@ -238,10 +235,9 @@ void face_coefficients(Model& m) {
             const double y_xe = (mt.y_xi(i, j + 1) - mt.y_xi(i, j)) / det;
             const double x_ee = (mt.x_et(i, j + 1) - mt.x_et(i, j)) / det;
             const double y_ee = (mt.y_et(i, j + 1) - mt.y_et(i, j)) / det;
-            auto& b = mt.beta(i, j);
-            b[3] = ex * x_xx + ey * y_xx;
-            b[4] = 2.0 * (ex * x_xe + ey * y_xe);
-            b[5] = ex * x_ee + ey * y_ee;
+            mt.beta[3](i, j) = ex * x_xx + ey * y_xx;
+            mt.beta[4](i, j) = 2.0 * (ex * x_xe + ey * y_xe);
+            mt.beta[5](i, j) = ex * x_ee + ey * y_ee;
         }
 }
 

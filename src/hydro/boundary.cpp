@@ -55,7 +55,12 @@ void copy_cells(const Model& m, const Field2D<double>& from, Field2D<double>& to
 namespace {
 
 // n faces of a row: closed (0) where both end nodes, a[k] and b[k], are obstacle nodes.
+// A row without such faces (most rows of most grids) is only read, not written back.
 [[gnu::target_clones("avx2", "default")]] void close_between(const int32_t* a, const int32_t* b, double* f, int n) {
+    int any = 0;
+#pragma omp simd reduction(| : any)
+    for (int k = 0; k < n; ++k) any |= (a[k] == 1) & (b[k] == 1);
+    if (!any) return;
 #pragma omp simd
     for (int k = 0; k < n; ++k) f[k] = (a[k] == 1 && b[k] == 1) ? 0.0 : f[k];
 }

@@ -14,8 +14,9 @@ namespace rivora::hydro {
 namespace {
 
 // Cell velocities of row j, i = 1..nx: contravariant from the faces (zero in a cell no deeper than hmin),
-// then Cartesian through the cell metrics.
-[[gnu::target_clones("avx2", "default")]] void cell_velocity_row(const Model& m, Flow& f, int j) {
+// then Cartesian through the cell metrics; the contravariant ones are stored only `with_contravariant`.
+template <bool with_contravariant>
+[[gnu::always_inline]] inline void cell_velocity_row(const Model& m, Flow& f, int j) {
     const Metrics& g = m.met;
     const double hmin = m.ref.hmin;
     const double *u = &f.u(0, j), *v = &f.v(0, j), *v_lo = &f.v(0, j - 1), *hs = &f.hs(0, j);
@@ -27,19 +28,33 @@ namespace {
         const bool dry = hmin >= hs[i];
         const double cu = dry ? 0.0 : 0.5 * (u[i] + u[i - 1]);
         const double cv = dry ? 0.0 : 0.5 * (v[i] + v_lo[i]);
-        up[i] = cu;
-        vp[i] = cv;
+        if constexpr (with_contravariant) {
+            up[i] = cu;
+            vp[i] = cv;
+        }
         const Vec2 c = cartesian_velocity(cu, cv, xi_x[i], xi_y[i], et_x[i], et_y[i], sj[i]);
         uxc[i] = c.x;
         uyc[i] = c.y;
     }
 }
 
+[[gnu::target_clones("avx2", "default")]] void all_cell_velocities_row(const Model& m, Flow& f, int j) {
+    cell_velocity_row<true>(m, f, j);
+}
+[[gnu::target_clones("avx2", "default")]] void cartesian_cell_velocities_row(const Model& m, Flow& f, int j) {
+    cell_velocity_row<false>(m, f, j);
+}
+
 }  // namespace
 
 void cell_velocities(const Model& m, Flow& f) {
 #pragma omp parallel for schedule(static)
-    for (int j = 1; j <= m.grid.ny; ++j) cell_velocity_row(m, f, j);
+    for (int j = 1; j <= m.grid.ny; ++j) all_cell_velocities_row(m, f, j);
+}
+
+void cartesian_cell_velocities(const Model& m, Flow& f) {
+#pragma omp parallel for schedule(static)
+    for (int j = 1; j <= m.grid.ny; ++j) cartesian_cell_velocities_row(m, f, j);
 }
 
 void UXXYYCAL(const Model& m, const Field2D<double>& u, const Field2D<double>& v, Field2D<double>& ux,

@@ -43,14 +43,6 @@ template <class T>
         return v;
     }
 }
-// Component c of an array-valued field (stride N).
-template <class T, std::size_t N>
-[[gnu::always_inline]] inline T at(const std::array<double, N>* p, int i, int c) {
-    if constexpr (std::is_same_v<T, double>)
-        return p[i][c];
-    else
-        return T{p[i][c], p[i + 1][c], p[i + 2][c], p[i + 3][c]};
-}
 // An integer flag that is set when 1.
 template <class M>
 [[gnu::always_inline]] inline M flag_at(const int32_t* p, int i) {
@@ -84,10 +76,9 @@ template <class T>
 struct URows {
     const double *hs, *hs_lo, *hs_hi, *h, *h_lo, *h_hi, *eta, *u_old, *v, *v_lo, *uxc, *uyc, *sn, *cveg, *sj;
     const int32_t* obst;
-    const std::array<double, 6>* beta;
-    const std::array<double, 4>* alpha;
+    const double *b_uu, *b_uv, *b_vv, *a_normal, *a_along;  // curvature and pressure coefficients of the faces
     bool lo_edge, hi_edge;
-    double *u, *qu;
+    double *vel, *flux;  // the faces' own component and flux (u and qu)
 };
 
 // The u-faces i (T = double) or i..i+3 (T = Lanes) of a row; hf_pow holds their friction powers.
@@ -101,28 +92,38 @@ template <class T, class M>
                .edge = all_faces<M>(r.lo_edge)},
         .hi = {.hs1 = at<T>(r.hs_hi, i), .hs2 = at<T>(r.hs_hi, i + 1), .h1 = at<T>(r.h_hi, i), .h2 = at<T>(r.h_hi, i + 1),
                .edge = all_faces<M>(r.hi_edge)},
-        .vel = at<T>(r.u, i), .vel_old = at<T>(r.u_old, i),
+        .vel = at<T>(r.vel, i), .vel_old = at<T>(r.u_old, i),
         .cross = 0.25 * (at<T>(r.v, i) + at<T>(r.v_lo, i) + at<T>(r.v, i + 1) + at<T>(r.v_lo, i + 1)),
         .uxc_a = at<T>(r.uxc, i), .uxc_b = at<T>(r.uxc, i + 1), .uyc_a = at<T>(r.uyc, i), .uyc_b = at<T>(r.uyc, i + 1),
         .sn = at<T>(r.sn, i), .cveg_a = at<T>(r.cveg, i), .cveg_b = at<T>(r.cveg, i + 1),
-        .b_uu = at<T>(r.beta, i, 0), .b_uv = at<T>(r.beta, i, 1), .b_vv = at<T>(r.beta, i, 2),
-        .a_normal = at<T>(r.alpha, i, 0), .a_along = at<T>(r.alpha, i, 1),
+        .b_uu = at<T>(r.b_uu, i), .b_uv = at<T>(r.b_uv, i), .b_vv = at<T>(r.b_vv, i),
+        .a_normal = at<T>(r.a_normal, i), .a_along = at<T>(r.a_along, i),
         .sj_a = at<T>(r.sj, i), .sj_b = at<T>(r.sj, i + 1), .hf_pow = at<T>(hf_pow, 0)};
     const FaceFlowT<T> out = u_face(in, k);
-    store(r.u, i, out.vel);
-    store(r.qu, i, out.flux);
+    store(r.vel, i, out.vel);
+    store(r.flux, i, out.flux);
 }
 
 // Faces i = first..last of a row whose cells on the low side have depths r.hs and on the high side hs_b:
-// one batch of friction powers, then four faces at a time and the rest one by one.
+// one batch of friction powers, then four faces at a time and the rest one by one. A face between two cells
+// no deeper than hmin is closed (velocity and flux 0, what the kernel gives it), so the run of faces computed
+// starts at the first face with a deeper cell and ends at the last; dry land costs a scan of its depths.
+// (A NaN depth counts as deeper, so it still spreads.)
 template <class Rows>
 [[gnu::always_inline]] inline void faces_of_row(const Rows& r, const double* hs_b, int first, int last,
                                                 const HcalConsts& k) {
+    const auto closed_dry = [&](int i) { return r.hs[i] <= k.hmin && hs_b[i] <= k.hmin; };
+    int lo = first, hi = last;
+    while (lo <= last && closed_dry(lo)) ++lo;
+    while (hi >= lo && closed_dry(hi)) --hi;
+    for (int i = first; i < lo; ++i) r.vel[i] = r.flux[i] = 0.0;
+    for (int i = hi + 1; i <= last; ++i) r.vel[i] = r.flux[i] = 0.0;
+    if (lo > hi) return;
     double hf_pow[face_batch];
-    face_powers(r.hs + first, hs_b + first, last - first + 1, hf_pow);
-    int i = first;
-    for (; i + 3 <= last; i += 4) face_at<Lanes, LaneMask>(r, i, hf_pow + (i - first), k);
-    for (; i <= last; ++i) face_at<double, bool>(r, i, hf_pow + (i - first), k);
+    face_powers(r.hs + lo, hs_b + lo, hi - lo + 1, hf_pow);
+    int i = lo;
+    for (; i + 3 <= hi; i += 4) face_at<Lanes, LaneMask>(r, i, hf_pow + (i - lo), k);
+    for (; i <= hi; ++i) face_at<double, bool>(r, i, hf_pow + (i - lo), k);
 }
 
 // xi-momentum at the u-faces i = first..last of row j: one batch of friction powers, then four faces at a time.
@@ -134,8 +135,9 @@ template <class Rows>
                   .h_lo = row(f.h, j - 1), .h_hi = row(f.h, j + 1), .eta = row(m.bed.eta, j), .u_old = row(f.u_old, j),
                   .v = row(f.v, j), .v_lo = row(f.v, j - 1), .uxc = row(f.uxc, j), .uyc = row(f.uyc, j),
                   .sn = row(at.sn_up, j), .cveg = row(at.cveg, j), .sj = row(g.sj, j), .obst = row(at.obst, j),
-                  .beta = row(g.beta, j), .alpha = row(g.alpha, j), .lo_edge = j == 1, .hi_edge = j == m.grid.ny,
-                  .u = &f.u(0, j), .qu = &f.qu(0, j)};
+                  .b_uu = row(g.beta[0], j), .b_uv = row(g.beta[1], j), .b_vv = row(g.beta[2], j),
+                  .a_normal = row(g.alpha[0], j), .a_along = row(g.alpha[1], j), .lo_edge = j == 1, .hi_edge = j == m.grid.ny,
+                  .vel = &f.u(0, j), .flux = &f.qu(0, j)};
     faces_of_row(r, r.hs + 1, first, last, k);
 }
 
@@ -144,10 +146,9 @@ struct VRows {
     const double *hs, *hs_up, *h, *h_up, *eta, *eta_up, *v_old, *u, *u_up, *uxc, *uxc_up, *uyc, *uyc_up, *sn, *cveg,
         *cveg_up, *sj, *sj_up, *etmove;
     const int32_t *obst, *obst_up;
-    const std::array<double, 6>* beta;
-    const std::array<double, 4>* alpha;
+    const double *b_uu, *b_uv, *b_vv, *a_normal, *a_along;  // curvature and pressure coefficients of the faces
     int nx;
-    double *v, *qv;
+    double *vel, *flux;  // the faces' own component and flux (v and qv)
 };
 
 // The v-faces i (T = double) or i..i+3 (T = Lanes) of a line.
@@ -161,16 +162,16 @@ template <class T, class M>
                .h2 = at<T>(r.h_up, i - 1), .edge = index_is<M>(i, 1)},
         .hi = {.hs1 = at<T>(r.hs, i + 1), .hs2 = at<T>(r.hs_up, i + 1), .h1 = at<T>(r.h, i + 1),
                .h2 = at<T>(r.h_up, i + 1), .edge = index_is<M>(i, r.nx)},
-        .vel = at<T>(r.v, i), .vel_old = at<T>(r.v_old, i),
+        .vel = at<T>(r.vel, i), .vel_old = at<T>(r.v_old, i),
         .cross = 0.25 * (at<T>(r.u, i) + at<T>(r.u, i - 1) + at<T>(r.u_up, i) + at<T>(r.u_up, i - 1)),
         .uxc_a = at<T>(r.uxc, i), .uxc_b = at<T>(r.uxc_up, i), .uyc_a = at<T>(r.uyc, i), .uyc_b = at<T>(r.uyc_up, i),
         .sn = at<T>(r.sn, i), .cveg_a = at<T>(r.cveg, i), .cveg_b = at<T>(r.cveg_up, i),
-        .b_uu = at<T>(r.beta, i, 3), .b_uv = at<T>(r.beta, i, 4), .b_vv = at<T>(r.beta, i, 5),
-        .a_normal = at<T>(r.alpha, i, 3), .a_along = at<T>(r.alpha, i, 2),
+        .b_uu = at<T>(r.b_uu, i), .b_uv = at<T>(r.b_uv, i), .b_vv = at<T>(r.b_vv, i),
+        .a_normal = at<T>(r.a_normal, i), .a_along = at<T>(r.a_along, i),
         .sj_a = at<T>(r.sj, i), .sj_b = at<T>(r.sj_up, i), .hf_pow = at<T>(hf_pow, 0)};
     const FaceFlowT<T> out = v_face(in, 0.5 * (at<T>(r.etmove, i) + at<T>(r.etmove, i - 1)), k);
-    store(r.v, i, out.vel);
-    store(r.qv, i, out.flux);
+    store(r.vel, i, out.vel);
+    store(r.flux, i, out.flux);
 }
 
 // eta-momentum at the v-faces i = first..last of line j, as u_faces.
@@ -184,8 +185,9 @@ template <class T, class M>
                   .uyc = row(f.uyc, j), .uyc_up = row(f.uyc, j + 1), .sn = row(at.sn_vp, j), .cveg = row(at.cveg, j),
                   .cveg_up = row(at.cveg, j + 1), .sj = row(g.sj, j), .sj_up = row(g.sj, j + 1),
                   .etmove = row(m.grid.etmove, j), .obst = row(at.obst, j), .obst_up = row(at.obst, j + 1),
-                  .beta = row(g.beta, j), .alpha = row(g.alpha, j), .nx = m.grid.nx, .v = &f.v(0, j),
-                  .qv = &f.qv(0, j)};
+                  .b_uu = row(g.beta[3], j), .b_uv = row(g.beta[4], j), .b_vv = row(g.beta[5], j),
+                  .a_normal = row(g.alpha[3], j), .a_along = row(g.alpha[2], j), .nx = m.grid.nx, .vel = &f.v(0, j),
+                  .flux = &f.qv(0, j)};
     faces_of_row(r, r.hs_up, first, last, k);
 }
 
@@ -246,29 +248,35 @@ template <class T, class M>
     for (; i <= last; ++i) cell_at<double, bool>(r, i, alh, k, err + (i - first));
 }
 
+// Faces k = first..last between cells k (low side) and k + step (high side) of two rows of dried flags: no outflow
+// from a dried cell, the low side first, as in index order. A face between two dried cells ends at 0.
+[[gnu::target_clones("avx2", "default")]] void limit_faces_of_dried(double* f, const int32_t* low, const int32_t* high,
+                                                                    int first, int last) {
+#pragma omp simd
+    for (int k = first; k <= last; ++k) {
+        double x = f[k];
+        x = low[k] != 0 ? std::min(x, 0.0) : x;
+        f[k] = high[k] != 0 ? std::max(x, 0.0) : x;
+    }
+}
+
 // No outflow through the faces of cells that dried: the u-faces of row j and the v-faces of line j (between
 // rows j and j+1); the dried cell is on the low side of face (i, j) and on the high side of face (i-1, j) or
-// (i, j-1). Low side first, as in index order. A face looks at both of its cells, so a face between two
-// dried cells ends at 0 whatever the thread layout.
+// (i, j-1). A face looks at both of its cells, so the result does not depend on the thread layout.
 void limit_dried_faces(Model& m, const HcalWork& w) {
     Flow& f = m.flow;
     const int nx = m.grid.nx, ny = m.grid.ny;
+    // a row without dried cells (row_dried 0) holds only zero flags, as do the rows 0 and ny + 1 beyond the grid
 #pragma omp parallel for schedule(static)
     for (int j = 0; j <= ny; ++j) {
         const bool here = j >= 1 && w.row_dried[j] > 0;
         const bool above = j + 1 <= ny && w.row_dried[j + 1] > 0;
         if (here) {
-            for (int i = 0; i <= nx - 1; ++i) {
-                if (i >= 1 && w.dried(i, j)) f.u(i, j) = std::min(f.u(i, j), 0.0);
-                if (w.dried(i + 1, j)) f.u(i, j) = std::max(f.u(i, j), 0.0);
-            }
+            const int32_t* d = &w.dried(0, j);
+            if (d[1] != 0) f.u(0, j) = std::max(f.u(0, j), 0.0);  // the inflow face: its low side is no cell
+            limit_faces_of_dried(&f.u(0, j), d, d + 1, 1, nx - 1);
         }
-        if (here || above) {
-            for (int i = 1; i <= nx; ++i) {
-                if (here && w.dried(i, j)) f.v(i, j) = std::min(f.v(i, j), 0.0);
-                if (above && w.dried(i, j + 1)) f.v(i, j) = std::max(f.v(i, j), 0.0);
-            }
-        }
+        if (here || above) limit_faces_of_dried(&f.v(0, j), &w.dried(0, j), &w.dried(0, j + 1), 1, nx);
     }
 }
 
@@ -437,7 +445,7 @@ void HCAL(Model& m, HcalStats& out, bool monitors) {
     double error = 0.0;
     int iter = 1;
     for (; iter <= lmax; ++iter) {
-        cell_velocities(m, f);
+        cartesian_cell_velocities(m, f);
         u_sweep(m, k);
         v_sweep(m, k);
         BOUND_U(m, f.u);

@@ -58,17 +58,17 @@ TEST(Gcoefs, UniformRectangleHasCartesianMetrics) {
             }
         for (int j = 1; j <= c.ny; ++j)
             for (int i = 1; i <= c.nx - 1; ++i) {
-                EXPECT_DOUBLE_EQ(t.alpha(i, j)[0], xi_x * xi_x);
-                EXPECT_EQ(t.alpha(i, j)[1], 0.0);
-                for (int k = 0; k < 3; ++k) EXPECT_EQ(t.beta(i, j)[k], 0.0) << "beta(" << k + 1 << ")";
+                EXPECT_DOUBLE_EQ(t.alpha[0](i, j), xi_x * xi_x);
+                EXPECT_EQ(t.alpha[1](i, j), 0.0);
+                for (int k = 0; k < 3; ++k) EXPECT_EQ(t.beta[k](i, j), 0.0) << "beta(" << k + 1 << ")";
                 EXPECT_EQ(t.sin_up(i, j), 1.0);
                 EXPECT_DOUBLE_EQ(t.ds_up(i, j), c.dx);
             }
         for (int j = 1; j <= c.ny - 1; ++j)
             for (int i = 1; i <= c.nx; ++i) {
-                EXPECT_EQ(t.alpha(i, j)[2], 0.0);
-                EXPECT_DOUBLE_EQ(t.alpha(i, j)[3], et_y * et_y);
-                for (int k = 3; k < 6; ++k) EXPECT_EQ(t.beta(i, j)[k], 0.0) << "beta(" << k + 1 << ")";
+                EXPECT_EQ(t.alpha[2](i, j), 0.0);
+                EXPECT_DOUBLE_EQ(t.alpha[3](i, j), et_y * et_y);
+                for (int k = 3; k < 6; ++k) EXPECT_EQ(t.beta[k](i, j), 0.0) << "beta(" << k + 1 << ")";
                 EXPECT_DOUBLE_EQ(t.dn_vp(i, j), c.dy);
             }
         // segment lengths, their ratios, and the half spacings at the ends
@@ -110,16 +110,16 @@ TEST(Gcoefs, TurnedRectangleKeepsInvariants) {
             }
         for (int j = 1; j <= ny; ++j)
             for (int i = 1; i <= nx - 1; ++i) {
-                EXPECT_NEAR(t.alpha(i, j)[0], gxi * gxi, tol * gxi * gxi);
-                EXPECT_NEAR(t.alpha(i, j)[1], 0.0, tol * gxi * get);
-                for (int k = 0; k < 3; ++k) EXPECT_NEAR(t.beta(i, j)[k], 0.0, 1e-9);
+                EXPECT_NEAR(t.alpha[0](i, j), gxi * gxi, tol * gxi * gxi);
+                EXPECT_NEAR(t.alpha[1](i, j), 0.0, tol * gxi * get);
+                for (int k = 0; k < 3; ++k) EXPECT_NEAR(t.beta[k](i, j), 0.0, 1e-9);
                 EXPECT_NEAR(t.sin_up(i, j), 1.0, tol);
             }
         for (int j = 1; j <= ny - 1; ++j)
             for (int i = 1; i <= nx; ++i) {
-                EXPECT_NEAR(t.alpha(i, j)[2], 0.0, tol * gxi * get);
-                EXPECT_NEAR(t.alpha(i, j)[3], get * get, tol * get * get);
-                for (int k = 3; k < 6; ++k) EXPECT_NEAR(t.beta(i, j)[k], 0.0, 1e-9);
+                EXPECT_NEAR(t.alpha[2](i, j), 0.0, tol * gxi * get);
+                EXPECT_NEAR(t.alpha[3](i, j), get * get, tol * get * get);
+                for (int k = 3; k < 6; ++k) EXPECT_NEAR(t.beta[k](i, j), 0.0, 1e-9);
             }
     }
 }
@@ -139,22 +139,22 @@ TEST(Gcoefs, BendHasPolarMetricsAndCurvatureTerms) {
         for (int i = 1; i <= nx - 1; ++i) {
             const double r = r0 + width * (j - 0.5) / ny;
             SCOPED_TRACE(::testing::Message() << "u-face " << i << "," << j);
-            EXPECT_NEAR(t.alpha(i, j)[0], 1.0 / (r * r * turn * turn), rel / (r * r * turn * turn));
-            EXPECT_NEAR(t.alpha(i, j)[1], 0.0, 1e-12);
-            EXPECT_NEAR(t.beta(i, j)[0], 0.0, 1e-9);
-            EXPECT_NEAR(t.beta(i, j)[1], 2.0 * width / r, rel * 2.0 * width / r);
-            EXPECT_NEAR(t.beta(i, j)[2], 0.0, 1e-9);
+            EXPECT_NEAR(t.alpha[0](i, j), 1.0 / (r * r * turn * turn), rel / (r * r * turn * turn));
+            EXPECT_NEAR(t.alpha[1](i, j), 0.0, 1e-12);
+            EXPECT_NEAR(t.beta[0](i, j), 0.0, 1e-9);
+            EXPECT_NEAR(t.beta[1](i, j), 2.0 * width / r, rel * 2.0 * width / r);
+            EXPECT_NEAR(t.beta[2](i, j), 0.0, 1e-9);
             EXPECT_NEAR(t.sin_up(i, j), 1.0, 1e-12);
         }
     for (int j = 1; j <= ny - 1; ++j)
         for (int i = 1; i <= nx; ++i) {
             const double r = r0 + width * j / ny;
             SCOPED_TRACE(::testing::Message() << "v-face " << i << "," << j);
-            EXPECT_NEAR(t.alpha(i, j)[2], 0.0, 1e-12);
-            EXPECT_NEAR(t.alpha(i, j)[3], 1.0 / (width * width), rel / (width * width));
-            EXPECT_NEAR(t.beta(i, j)[3], -r * turn * turn / width, rel * r * turn * turn / width);
-            EXPECT_NEAR(t.beta(i, j)[4], 0.0, 1e-9);
-            EXPECT_NEAR(t.beta(i, j)[5], 0.0, 1e-9);
+            EXPECT_NEAR(t.alpha[2](i, j), 0.0, 1e-12);
+            EXPECT_NEAR(t.alpha[3](i, j), 1.0 / (width * width), rel / (width * width));
+            EXPECT_NEAR(t.beta[3](i, j), -r * turn * turn / width, rel * r * turn * turn / width);
+            EXPECT_NEAR(t.beta[4](i, j), 0.0, 1e-9);
+            EXPECT_NEAR(t.beta[5](i, j), 0.0, 1e-9);
         }
     for (int j = 1; j <= ny; ++j)
         for (int i = 1; i <= nx; ++i) EXPECT_NEAR(t.cos_cell(i, j), 0.0, 1e-12);
@@ -193,10 +193,9 @@ TEST(Gcoefs, CoincidentNodesGiveShortestSegmentAndFiniteMetrics) {
     EXPECT_EQ(m.met.sin_up(2, 2), 0.0);
     for (Field2D<double>* f : m.met.fields())
         for (std::size_t k = 0; k < f->size(); ++k) ASSERT_TRUE(std::isfinite(f->data()[k]));
-    for (std::size_t k = 0; k < m.met.alpha.size(); ++k)
-        for (int c = 0; c < 4; ++c) ASSERT_TRUE(std::isfinite(m.met.alpha.data()[k][c]));
-    for (std::size_t k = 0; k < m.met.beta.size(); ++k)
-        for (int c = 0; c < 6; ++c) ASSERT_TRUE(std::isfinite(m.met.beta.data()[k][c]));
+    for (const auto* coefs : {&m.met.alpha[0], &m.met.alpha[1], &m.met.alpha[2], &m.met.alpha[3], &m.met.beta[0],
+                              &m.met.beta[1], &m.met.beta[2], &m.met.beta[3], &m.met.beta[4], &m.met.beta[5]})
+        for (std::size_t k = 0; k < coefs->size(); ++k) ASSERT_TRUE(std::isfinite(coefs->data()[k]));
     EXPECT_NEAR(total_area(m), boundary_area(m.grid), 1e-12);
 }
 
@@ -245,8 +244,8 @@ TEST(Gcoefs, NarrowAndShortGridsStayInsideTheirArrays) {
             EXPECT_EQ(m.met.sj(c.nx + 1, j), m.met.sj(c.nx, j));
             for (int i = 1; i <= c.nx; ++i) EXPECT_DOUBLE_EQ(m.met.area(i, j), 1.0);
         }
-        for (std::size_t k = 0; k < m.met.beta.size(); ++k)
-            for (int b = 0; b < 6; ++b) EXPECT_EQ(m.met.beta.data()[k][b], 0.0);
+        for (const Field2D<double>& b : m.met.beta)
+            for (std::size_t k = 0; k < b.size(); ++k) EXPECT_EQ(b.data()[k], 0.0);
     }
 }
 

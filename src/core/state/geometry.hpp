@@ -38,10 +38,11 @@ struct Metrics {
     Field2D<double> cos_cell;  // cosine of the angle between the xi and eta grid lines, cells
     Field2D<double> sin_up;    // sine of the angle between u-face and the line of its cell centres
 
-    // Pressure-term coefficients, component k at [k-1]: [0], [1] at u-faces, [2], [3] at v-faces.
-    Field2D<std::array<double, 4>> alpha;
-    // Curvature-term coefficients, component k at [k-1]: [0..2] at u-faces, [3..5] at v-faces.
-    Field2D<std::array<double, 6>> beta;
+    // Pressure-term coefficients, component k in field [k-1]: [0], [1] at u-faces, [2], [3] at v-faces.
+    // (One field per component: the face loops read each as a contiguous row.)
+    std::array<Field2D<double>, 4> alpha;
+    // Curvature-term coefficients, component k in field [k-1]: [0..2] at u-faces, [3..5] at v-faces.
+    std::array<Field2D<double>, 6> beta;
 
     // Every real field, for allocation and for whole-state comparisons.
     std::array<Field2D<double>*, 33> fields() {
@@ -54,8 +55,8 @@ struct Metrics {
 
     void allocate(int nx, int ny) {
         for (auto* f : fields()) f->allocate(nx, ny);
-        alpha.allocate(nx, ny);
-        beta.allocate(nx, ny);
+        for (auto& f : alpha) f.allocate(nx, ny);
+        for (auto& f : beta) f.allocate(nx, ny);
     }
 };
 
