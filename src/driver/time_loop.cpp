@@ -241,10 +241,12 @@ void advance_flow(Run& r) {
     if (const std::string warning = r.summary.after_velocities(m); !warning.empty()) fmt::print("{}\n", warning);
     r.phases.lap(Phase::cell_fields);
 
-    // turbulence
-    hydro::YPCAL(m, constants::nu);
-    hydro::PHKECAL(m, m.turb.ckp, m.turb.cep);
-    hydro::BOUND_PK(m);
+    // turbulence: the wall coordinate and the production terms feed only the k-epsilon model
+    if (c.j_snu > 1) {
+        hydro::YPCAL(m, constants::nu);
+        hydro::PHKECAL(m, m.turb.ckp, m.turb.cep);
+        hydro::BOUND_PK(m);
+    }
     if (c.j_snu > 0) hydro::SNUCAL(m, constants::nu);
     if (c.j_snu > 1) hydro::NUTKE(m, constants::nu);
     if (c.j_snu == 2) transport_ke(m);

@@ -67,53 +67,67 @@ namespace {
 
 }  // namespace
 
-void BOUND_U(const Model& m, Field2D<double>& f) {
+namespace {
+
+// u-face field, before the obstacles close: periodic ends, or the downstream end and the open sides.
+void u_edges(const Model& m, Field2D<double>& f) {
     const int nx = m.grid.nx, ny = m.grid.ny;
     const Attributes& a = m.attr;
     if (m.cond.jrep == 1) {
         periodic::copy_rows(f, 1, ny, false);
-    } else {
-        // zero-gradient outflow that admits no inflow at the downstream end (edge loops like this one are
-        // too short to be worth a parallel start)
-        for (int j = 1; j <= ny; ++j) f(nx, j) = std::max(0.0, f(nx - 1, j));
-        // no shear at an open side cell: its two faces take the next row's values (in this order); the
-        // inflow faces i = 0 keep what the inflow distribution gave them
-        if (ny >= 2) {
-            for (int i = 1; i <= nx; ++i) {
-                for (const auto& [side, inner] : {std::pair{1, 2}, std::pair{ny, ny - 1}}) {
-                    if (!a.open_side(i, side)) continue;
-                    if (i > 1) f(i - 1, side) = f(i - 1, inner);
-                    f(i, side) = f(i, inner);
-                }
+        return;
+    }
+    // zero-gradient outflow that admits no inflow at the downstream end (edge loops like this one are
+    // too short to be worth a parallel start)
+    for (int j = 1; j <= ny; ++j) f(nx, j) = std::max(0.0, f(nx - 1, j));
+    // no shear at an open side cell: its two faces take the next row's values (in this order); the
+    // inflow faces i = 0 keep what the inflow distribution gave them
+    if (ny >= 2) {
+        for (int i = 1; i <= nx; ++i) {
+            for (const auto& [side, inner] : {std::pair{1, 2}, std::pair{ny, ny - 1}}) {
+                if (!a.open_side(i, side)) continue;
+                if (i > 1) f(i - 1, side) = f(i - 1, inner);
+                f(i, side) = f(i, inner);
             }
         }
     }
-    // closed along obstacles; the downstream end is open only through cells marked "DistType" = 1
-#pragma omp parallel for schedule(static)
-    for (int j = 1; j <= ny; ++j) {
-        close_between(&a.obst_node(0, j), &a.obst_node(0, j - 1), &f(0, j), nx + 1);
-        if (a.dist_type(nx, j) == 0) f(nx, j) = 0.0;
-    }
 }
 
-void BOUND_V(const Model& m, Field2D<double>& f) {
+// u-face field, row j = 1..ny: closed along obstacles; the downstream end is open only through cells marked
+// "DistType" = 1.
+void u_close_row(const Model& m, Field2D<double>& f, int j) {
+    const int nx = m.grid.nx;
+    close_between(&m.attr.obst_node(0, j), &m.attr.obst_node(0, j - 1), &f(0, j), nx + 1);
+    if (m.attr.dist_type(nx, j) == 0) f(nx, j) = 0.0;
+}
+
+// v-face field, before the obstacles close: periodic ends, or the last cell column and the open sides.
+void v_edges(const Model& m, Field2D<double>& f) {
     const int nx = m.grid.nx, ny = m.grid.ny;
     const Attributes& a = m.attr;
     if (m.cond.jrep == 1) {
         periodic::copy_rows(f, 1, ny - 1, false);
-    } else {
-        // the last cell column repeats the one before
-        for (int j = 1; j <= ny; ++j) f(nx, j) = f(nx - 1, j);
-        // open side faces take the inner value, but only as outflow
-        for (int i = 1; i <= nx; ++i) {
-            if (a.open_side(i, 1)) f(i, 0) = std::min(0.0, f(i, 1));
-            if (a.open_side(i, ny)) f(i, ny) = std::max(0.0, f(i, ny - 1));
-        }
+        return;
     }
-    // closed along obstacles
-#pragma omp parallel for schedule(static)
-    for (int j = 0; j <= ny; ++j) close_between(&a.obst_node(0, j), &a.obst_node(1, j), &f(1, j), nx);
-    // walls: closed unless open ("DistType" = 1) or, for a lateral tributary, along its inflow edge
+    // the last cell column repeats the one before
+    for (int j = 1; j <= ny; ++j) f(nx, j) = f(nx - 1, j);
+    // open side faces take the inner value, but only as outflow
+    for (int i = 1; i <= nx; ++i) {
+        if (a.open_side(i, 1)) f(i, 0) = std::min(0.0, f(i, 1));
+        if (a.open_side(i, ny)) f(i, ny) = std::max(0.0, f(i, ny - 1));
+    }
+}
+
+// v-face field, line j = 0..ny: closed along obstacles.
+void v_close_row(const Model& m, Field2D<double>& f, int j) {
+    close_between(&m.attr.obst_node(0, j), &m.attr.obst_node(1, j), &f(1, j), m.grid.nx);
+}
+
+// v-face field, after the obstacles: walls closed unless open ("DistType" = 1) or, for a lateral tributary,
+// along its inflow edge.
+void v_walls(const Model& m, Field2D<double>& f) {
+    const int nx = m.grid.nx, ny = m.grid.ny;
+    const Attributes& a = m.attr;
     const int j_conf = m.cond.j_conf, i1 = m.cond.conf.i1, i2 = m.cond.conf.i2;
     for (int i = 1; i <= nx; ++i) {
         const bool inflow = i > i1 && i <= i2;
@@ -131,6 +145,40 @@ void BOUND_V(const Model& m, Field2D<double>& f) {
         if (close_low) f(i, 0) = 0.0;
         if (close_high) f(i, ny) = 0.0;
     }
+}
+
+}  // namespace
+
+void BOUND_U(const Model& m, Field2D<double>& f) {
+    u_edges(m, f);
+#pragma omp parallel for schedule(static)
+    for (int j = 1; j <= m.grid.ny; ++j) u_close_row(m, f, j);
+}
+
+void BOUND_V(const Model& m, Field2D<double>& f) {
+    v_edges(m, f);
+#pragma omp parallel for schedule(static)
+    for (int j = 0; j <= m.grid.ny; ++j) v_close_row(m, f, j);
+    v_walls(m, f);
+}
+
+void BOUND_UV(const Model& m, Field2D<double>& u, Field2D<double>& qu, Field2D<double>& v, Field2D<double>& qv) {
+    u_edges(m, u);
+    u_edges(m, qu);
+    v_edges(m, v);
+    v_edges(m, qv);
+    const int ny = m.grid.ny;
+#pragma omp parallel for schedule(static)
+    for (int j = 0; j <= ny; ++j) {
+        if (j >= 1) {
+            u_close_row(m, u, j);
+            u_close_row(m, qu, j);
+        }
+        v_close_row(m, v, j);
+        v_close_row(m, qv, j);
+    }
+    v_walls(m, v);
+    v_walls(m, qv);
 }
 
 void BOUND_C(const Model& m, Field2D<double>& c) {

@@ -11,6 +11,8 @@ namespace rivora::hydro {
 // Grids of fewer than 5 cell columns are too short to repeat: their ends are left as they are.
 void BOUND_U(const Model& m, Field2D<double>& f);  // a u-face field: u or qu
 void BOUND_V(const Model& m, Field2D<double>& f);  // a v-face field: v or qv
+// BOUND_U on u and qu and BOUND_V on v and qv, the four fields' obstacle closures in one parallel pass.
+void BOUND_UV(const Model& m, Field2D<double>& u, Field2D<double>& qu, Field2D<double>& v, Field2D<double>& qv);
 void BOUND_C(const Model& m, Field2D<double>& c);
 void BOUND_KE(const Model& m, Field2D<double>& tke, Field2D<double>& eps);
 // A water-level field (h or h_old) with the depth and bed.

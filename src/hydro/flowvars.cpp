@@ -41,20 +41,15 @@ template <bool with_contravariant>
 [[gnu::target_clones("avx2", "default")]] void all_cell_velocities_row(const Model& m, Flow& f, int j) {
     cell_velocity_row<true>(m, f, j);
 }
+}  // namespace
+
 [[gnu::target_clones("avx2", "default")]] void cartesian_cell_velocities_row(const Model& m, Flow& f, int j) {
     cell_velocity_row<false>(m, f, j);
 }
 
-}  // namespace
-
 void cell_velocities(const Model& m, Flow& f) {
 #pragma omp parallel for schedule(static)
     for (int j = 1; j <= m.grid.ny; ++j) all_cell_velocities_row(m, f, j);
-}
-
-void cartesian_cell_velocities(const Model& m, Flow& f) {
-#pragma omp parallel for schedule(static)
-    for (int j = 1; j <= m.grid.ny; ++j) cartesian_cell_velocities_row(m, f, j);
 }
 
 void UXXYYCAL(const Model& m, const Field2D<double>& u, const Field2D<double>& v, Field2D<double>& ux,

@@ -191,12 +191,16 @@ template <class T, class M>
     faces_of_row(r, r.hs_up, first, last, k);
 }
 
-// xi-momentum at every inner u-face; writes u and qu of its own row only.
+// Cartesian cell velocities from the current u and v, then xi-momentum at every inner u-face. Row j reads u of
+// its own row only and v of the lines around it, and writes uxc, uyc, u and qu of its own row only; the
+// faces of a row read the cell velocities of that row only.
 void u_sweep(Model& m, const HcalConsts& k) {
     const int nx = m.grid.nx, ny = m.grid.ny;
 #pragma omp parallel for schedule(static)
-    for (int j = 1; j <= ny; ++j)
+    for (int j = 1; j <= ny; ++j) {
+        cartesian_cell_velocities_row(m, m.flow, j);
         for (int i = 1; i <= nx - 1; i += face_batch) u_faces(m, k, j, i, std::min(i + face_batch - 1, nx - 1));
+    }
 }
 
 // eta-momentum at every inner v-face, from the u just completed; writes v and qv of its own row only.
@@ -445,13 +449,9 @@ void HCAL(Model& m, HcalStats& out, bool monitors) {
     double error = 0.0;
     int iter = 1;
     for (; iter <= lmax; ++iter) {
-        cartesian_cell_velocities(m, f);
         u_sweep(m, k);
         v_sweep(m, k);
-        BOUND_U(m, f.u);
-        BOUND_U(m, f.qu);
-        BOUND_V(m, f.v);
-        BOUND_V(m, f.qv);
+        BOUND_UV(m, f.u, f.qu, f.v, f.qv);
         error = continuity_sweep(m, k, work, m.cond.alh);
         limit_dried_faces(m, work);
         if (m.ref.tol_h > error) break;
