@@ -89,10 +89,11 @@ void advect_velocities(Model& m) {
     const Conditions& c = m.cond;
     Flow& f = m.flow;
     Advection& a = m.adv;
+    const bool upwind = c.j_cip == 1;
     hydro::BOUND_U(m, f.u);
-    hydro::DCIP_U(m, f.u, f.u_old, a.gux, a.guy);
+    hydro::DCIP_U(m, f.u, f.u_old, a.gux, a.guy, upwind);
     hydro::BOUND_V(m, f.v);
-    hydro::DCIP_V(m, f.v, f.v_old, a.gvx, a.gvy);
+    hydro::DCIP_V(m, f.v, f.v_old, a.gvx, a.gvy, upwind);
 
     if (c.j_cip == 1)
         hydro::UPW_U(m, f.u, a.gux, a.guy);

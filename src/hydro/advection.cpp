@@ -171,11 +171,13 @@ constexpr auto never = [](int, int) { return false; };
 }  // namespace
 
 void DCIP_U(const Model& m, const Field2D<double>& u, const Field2D<double>& u0, Field2D<double>& fx,
-            Field2D<double>& fy) {
+            Field2D<double>& fy, bool before_upwind) {
     const int nx = m.grid.nx, ny = m.grid.ny;
     const Field2D<int32_t>& on = m.attr.obst_node;
+    // only the last inner column outlives an upwind step: the open outflow faces copy it
+    const int first = before_upwind && m.cond.jrep != 1 ? nx - 1 : 1;
     // across a face along an obstacle (both end nodes obstacle nodes) the derivative is 0
-    add_change(m, u, u0, fx, fy, {1, nx - 1, 1, ny}, {1, nx - 1, 2, ny - 1}, never,
+    add_change(m, u, u0, fx, fy, {first, nx - 1, 1, ny}, {first, nx - 1, 2, ny - 1}, never,
                [&](int i, int j) { return on(i, j) == 1 && on(i, j - 1) == 1; });
     // open downstream cells: the outflow face carries the derivatives of the face before it
     for (int j = 1; j <= ny; ++j)
@@ -186,11 +188,17 @@ void DCIP_U(const Model& m, const Field2D<double>& u, const Field2D<double>& u0,
 }
 
 void DCIP_V(const Model& m, const Field2D<double>& v, const Field2D<double>& v0, Field2D<double>& fx,
-            Field2D<double>& fy) {
+            Field2D<double>& fy, bool before_upwind) {
     const int nx = m.grid.nx, ny = m.grid.ny;
     const Field2D<int32_t>& on = m.attr.obst_node;
-    add_change(m, v, v0, fx, fy, {2, nx - 1, 1, ny - 1}, {1, nx, 1, ny - 1},
-               [&](int i, int j) { return on(i, j) == 1 && on(i - 1, j) == 1; }, never);
+    const auto along_obstacle = [&](int i, int j) { return on(i, j) == 1 && on(i - 1, j) == 1; };
+    if (before_upwind && m.cond.jrep != 1) {
+        // only the first and last inner lines outlive an upwind step: the open side faces copy them
+        for (int j = 1; j <= ny - 1; j += std::max(1, ny - 2))
+            add_change(m, v, v0, fx, fy, {2, nx - 1, j, j}, {1, nx, j, j}, along_obstacle, never);
+    } else {
+        add_change(m, v, v0, fx, fy, {2, nx - 1, 1, ny - 1}, {1, nx, 1, ny - 1}, along_obstacle, never);
+    }
     // open side cells: the outer face carries the derivatives of the face inside it
     for (int i = 1; i <= nx; ++i) {
         if (m.attr.open_side(i, 1)) {

@@ -15,10 +15,13 @@ namespace rivora::hydro {
 // range are whatever the boundary routines left there. Every point is advanced from old neighbour values.
 
 // Derivative fields receive the centred change of the field since the start of the step (f - f_old).
+// `before_upwind`: the upwind step (UPW_U, UPW_V) comes next and sets every derivative of its range anew, so
+// only the points it leaves are formed (on a non-periodic channel: the open outflow and open side faces, with
+// the line inside them that they copy); every point kept afterwards gets the same value as without it.
 void DCIP_U(const Model& m, const Field2D<double>& u, const Field2D<double>& u_old, Field2D<double>& gux,
-            Field2D<double>& guy);
+            Field2D<double>& guy, bool before_upwind = false);
 void DCIP_V(const Model& m, const Field2D<double>& v, const Field2D<double>& v_old, Field2D<double>& gvx,
-            Field2D<double>& gvy);
+            Field2D<double>& gvy, bool before_upwind = false);
 void DCIP_C(const Model& m, const Field2D<double>& f, const Field2D<double>& f_old, Field2D<double>& fx,
             Field2D<double>& fy);
 

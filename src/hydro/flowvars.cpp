@@ -110,28 +110,40 @@ void HSXXCAL(const Field2D<double>& cell, Field2D<double>& node, const Field2D<d
 // Cells per batch of depth powers.
 constexpr int shear_batch = 128;
 
-void TAUSTACAL(Model& m, double viscosity) {
-    const int nx = m.grid.nx, ny = m.grid.ny;
+namespace {
+
+// Bed shear of row j: the depth powers a batch at a time, then the cells of the batch side by side.
+[[gnu::target_clones("avx2", "default")]] void shear_row(Model& m, int j, double viscosity, const Field2D<double>& d) {
     const double hmin = m.ref.hmin, spec = m.cond.spec, diam_t = m.sed.levee_material.diam;
-    const Field2D<double>& d = m.cond.j_mix == 1 ? m.mix.dm_cell : m.sed.diam_cell;
     Flow& f = m.flow;
-    const Field2D<double>& sn = m.attr.sn;
-#pragma omp parallel for schedule(static)
-    for (int j = 1; j <= ny; ++j) {
-        double hs_pow[shear_batch];
-        for (int i = 1; i <= nx; ++i) {
-            const int k = (i - 1) % shear_batch;
-            if (k == 0) pow_batch(&f.hs(i, j), constants::cf_depth_exponent, hs_pow, std::min(shear_batch, nx + 1 - i));
-            const BedShear s = bed_shear(f.uxc(i, j), f.uyc(i, j), f.hs(i, j), hs_pow[k], sn(i, j), d(i, j),
-                                         f.cf(i, j), f.re(i, j), hmin, spec, diam_t, viscosity);
-            f.vti(i, j) = s.vti;
-            f.cf(i, j) = s.cf;
-            f.usta(i, j) = s.usta;
-            f.tausta(i, j) = s.tausta;
-            f.tausta_t(i, j) = s.tausta_t;
-            f.re(i, j) = s.re;
+    const double *uxc = &f.uxc(0, j), *uyc = &f.uyc(0, j), *hs = &f.hs(0, j), *sn = &m.attr.sn(0, j), *dj = &d(0, j);
+    double *vti = &f.vti(0, j), *cf = &f.cf(0, j), *usta = &f.usta(0, j), *tausta = &f.tausta(0, j),
+           *tausta_t = &f.tausta_t(0, j), *re = &f.re(0, j);
+    double hs_pow[shear_batch];
+    for (int first = 1; first <= m.grid.nx; first += shear_batch) {
+        const int n = std::min(shear_batch, m.grid.nx + 1 - first);
+        pow_batch(hs + first, constants::cf_depth_exponent, hs_pow, n);
+#pragma omp simd
+        for (int k = 0; k < n; ++k) {
+            const int i = first + k;
+            const BedShear s = bed_shear(uxc[i], uyc[i], hs[i], hs_pow[k], sn[i], dj[i], cf[i], re[i], hmin, spec,
+                                         diam_t, viscosity);
+            vti[i] = s.vti;
+            cf[i] = s.cf;
+            usta[i] = s.usta;
+            tausta[i] = s.tausta;
+            tausta_t[i] = s.tausta_t;
+            re[i] = s.re;
         }
     }
+}
+
+}  // namespace
+
+void TAUSTACAL(Model& m, double viscosity) {
+    const Field2D<double>& d = m.cond.j_mix == 1 ? m.mix.dm_cell : m.sed.diam_cell;
+#pragma omp parallel for schedule(static)
+    for (int j = 1; j <= m.grid.ny; ++j) shear_row(m, j, viscosity, d);
 }
 
 }  // namespace rivora::hydro

@@ -371,6 +371,39 @@ TEST(Advection, DerivativeUpdateAtObstaclesAndOpenCells) {
     EXPECT_EQ(m.adv.gvx(3, 0), 10.0 * 3);  // closed side cell: untouched
 }
 
+// Before an upwind step the derivative update forms only the points the upwind step leaves as they are:
+// afterwards every derivative holds the same bits as with the whole update (open ends and sides, an
+// obstacle, grids two to five rows wide).
+TEST(Advection, DerivativeUpdateBeforeUpwindEndsAsTheWholeUpdate) {
+    for (int ny : {2, 3, 5}) {
+        SCOPED_TRACE(ny);
+        Model m = channel(7, ny, 0.1);
+        if (ny == 5) test::obstacle(m, 3, 3);
+        m.attr.dist_type(7, 1) = 1;
+        m.attr.dist_type(2, 1) = m.attr.dist_type(4, ny) = 1;
+        for (Pos p : {Pos::u_face, Pos::v_face}) {
+            Target t = target(m, p);
+            set_all(t.f0, [](int i, int j) { return 0.3 * i - 0.1 * j * j; });
+            set_all(t.f, [](int i, int j) { return 0.3 * i * i - 0.2 * j * j + 0.1 * i * j; });
+            set_all(t.fx, [](int i, int j) { return 10.0 * i + j; });
+            set_all(t.fy, [](int i, int j) { return -10.0 * i - j; });
+        }
+        Model whole = m, upwind_only = m;
+        for (bool before_upwind : {false, true}) {
+            Model& r = before_upwind ? upwind_only : whole;
+            DCIP_U(r, r.flow.u, r.flow.u_old, r.adv.gux, r.adv.guy, before_upwind);
+            UPW_U(r, r.flow.u, r.adv.gux, r.adv.guy);
+            DCIP_V(r, r.flow.v, r.flow.v_old, r.adv.gvx, r.adv.gvy, before_upwind);
+            UPW_V(r, r.flow.v, r.adv.gvx, r.adv.gvy);
+        }
+        EXPECT_EQ(upwind_only.adv.gux, whole.adv.gux);
+        EXPECT_EQ(upwind_only.adv.guy, whole.adv.guy);
+        EXPECT_EQ(upwind_only.adv.gvx, whole.adv.gvx);
+        EXPECT_EQ(upwind_only.adv.gvy, whole.adv.gvy);
+        EXPECT_NE(whole.adv.gux(7, 1), 10.0 * 7 + 1);  // the open outflow face took the updated inner value
+    }
+}
+
 TEST(Advection, PeriodicCopyRepeatsTheFirstColumns) {
     for (int nx : {4, 5, 9}) {
         SCOPED_TRACE(nx);
