@@ -5,24 +5,40 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/constants.hpp"
+
 namespace rivora::driver {
 
 namespace {
 
 bool wet(const Model& m, int i, int j) { return m.flow.hs(i, j) > m.ref.hmin; }
 
-// Largest |u| dt / dxi over the wet interior u-faces and |v| dt / det over the wet interior v-faces.
+// Courant number of a face: the fastest surface wave across it, the flow plus the celerity sqrt(g h) of the
+// mean depth of its two cells, over the cell length. `vel` is the face's contravariant velocity, `metric` its
+// contravariant units per metre (xi_r_up, et_r_vp), `dt_spacing` the step over the computational spacing.
+double face_courant(double vel, double hs_a, double hs_b, double metric, double dt_spacing) {
+    return (std::abs(vel) + std::sqrt(constants::g * (0.5 * (hs_a + hs_b))) * metric) * dt_spacing;
+}
+
+double u_courant(const Model& m, int i, int j) {
+    return face_courant(m.flow.u(i, j), m.flow.hs(i, j), m.flow.hs(i + 1, j), m.met.xi_r_up(i, j),
+                        m.cond.dt / m.grid.dxi);
+}
+double v_courant(const Model& m, int i, int j) {
+    return face_courant(m.flow.v(i, j), m.flow.hs(i, j), m.flow.hs(i, j + 1), m.met.et_r_vp(i, j),
+                        m.cond.dt / m.grid.det);
+}
+
+// Largest Courant number over the wet interior u- and v-faces.
 double courant_value(const Model& m) {
     const int nx = m.grid.nx, ny = m.grid.ny;
-    const double cu = m.cond.dt / m.grid.dxi, cv = m.cond.dt / m.grid.det;
-    const Flow& f = m.flow;
     double c = 0.0;
 #pragma omp parallel for schedule(static) reduction(max : c)
     for (int j = 1; j <= ny; ++j)
         for (int i = 1; i <= nx; ++i) {
             if (!wet(m, i, j)) continue;
-            if (i < nx && wet(m, i + 1, j)) c = std::max(c, std::abs(f.u(i, j)) * cu);
-            if (j < ny && wet(m, i, j + 1)) c = std::max(c, std::abs(f.v(i, j)) * cv);
+            if (i < nx && wet(m, i + 1, j)) c = std::max(c, u_courant(m, i, j));
+            if (j < ny && wet(m, i, j + 1)) c = std::max(c, v_courant(m, i, j));
         }
     return c;
 }
@@ -79,12 +95,11 @@ Courant locate_courant(const Model& m, double value) {
     Courant c;
     c.value = value;
     const int nx = m.grid.nx, ny = m.grid.ny;
-    const double cu = m.cond.dt / m.grid.dxi, cv = m.cond.dt / m.grid.det;
     for (int j = 1; j <= ny; ++j)
         for (int i = 1; i <= nx; ++i) {
             if (!wet(m, i, j)) continue;
-            if (i < nx && wet(m, i + 1, j) && std::abs(m.flow.u(i, j)) * cu == c.value) return {c.value, i, j, true};
-            if (j < ny && wet(m, i, j + 1) && std::abs(m.flow.v(i, j)) * cv == c.value) return {c.value, i, j, false};
+            if (i < nx && wet(m, i + 1, j) && u_courant(m, i, j) == c.value) return {c.value, i, j, true};
+            if (j < ny && wet(m, i, j + 1) && v_courant(m, i, j) == c.value) return {c.value, i, j, false};
         }
     return c;
 }
@@ -121,8 +136,8 @@ std::string RunSummary::after_velocities(const Model& m) {
     if (!(courant_.value > 1.0) || !(courant_.value >= 2.0 * warned_)) return {};
     warned_ = courant_.value;
     const auto& c = courant_;
-    return fmt::format(" Warning: Courant number {:.2f} at {:.3f} s between cells ({}, {}) and ({}, {}): the flow "
-                       "crosses more than a cell per step; a smaller \"dt\" is safer",
+    return fmt::format(" Warning: Courant number {:.2f} at {:.3f} s between cells ({}, {}) and ({}, {}): surface "
+                       "waves cross more than a cell per step; a smaller \"dt\" is safer",
                        c.value, m.clock.time, c.i, c.j, c.u_face ? c.i + 1 : c.i, c.u_face ? c.j : c.j + 1);
 }
 

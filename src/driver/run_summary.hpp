@@ -16,7 +16,8 @@
 
 namespace rivora::driver {
 
-// Largest Courant number |u| dt / cell length over the wet faces (both cells deeper than hmin), and where.
+// Largest Courant number (|u| + sqrt(g h)) dt / cell length over the wet faces (both cells deeper than hmin),
+// with h the mean depth of the face's two cells, and where: the fastest surface wave against the step.
 struct Courant {
     double value = 0;
     int i = 0, j = 0;
