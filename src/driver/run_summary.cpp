@@ -20,25 +20,29 @@ double face_courant(double vel, double hs_a, double hs_b, double metric, double 
     return (std::abs(vel) + std::sqrt(constants::g * (0.5 * (hs_a + hs_b))) * metric) * dt_spacing;
 }
 
-double u_courant(const Model& m, int i, int j) {
-    return face_courant(m.flow.u(i, j), m.flow.hs(i, j), m.flow.hs(i + 1, j), m.met.xi_r_up(i, j),
-                        m.cond.dt / m.grid.dxi);
-}
-double v_courant(const Model& m, int i, int j) {
-    return face_courant(m.flow.v(i, j), m.flow.hs(i, j), m.flow.hs(i, j + 1), m.met.et_r_vp(i, j),
-                        m.cond.dt / m.grid.det);
-}
+// The Courant numbers of the u- and v-faces of a model (the step over each spacing formed once).
+struct FaceCourant {
+    const Model& m;
+    double cu = m.cond.dt / m.grid.dxi, cv = m.cond.dt / m.grid.det;
+    double u(int i, int j) const {
+        return face_courant(m.flow.u(i, j), m.flow.hs(i, j), m.flow.hs(i + 1, j), m.met.xi_r_up(i, j), cu);
+    }
+    double v(int i, int j) const {
+        return face_courant(m.flow.v(i, j), m.flow.hs(i, j), m.flow.hs(i, j + 1), m.met.et_r_vp(i, j), cv);
+    }
+};
 
 // Largest Courant number over the wet interior u- and v-faces.
 double courant_value(const Model& m) {
     const int nx = m.grid.nx, ny = m.grid.ny;
+    const FaceCourant courant{m};
     double c = 0.0;
 #pragma omp parallel for schedule(static) reduction(max : c)
     for (int j = 1; j <= ny; ++j)
         for (int i = 1; i <= nx; ++i) {
             if (!wet(m, i, j)) continue;
-            if (i < nx && wet(m, i + 1, j)) c = std::max(c, u_courant(m, i, j));
-            if (j < ny && wet(m, i, j + 1)) c = std::max(c, v_courant(m, i, j));
+            if (i < nx && wet(m, i + 1, j)) c = std::max(c, courant.u(i, j));
+            if (j < ny && wet(m, i, j + 1)) c = std::max(c, courant.v(i, j));
         }
     return c;
 }
@@ -95,11 +99,12 @@ Courant locate_courant(const Model& m, double value) {
     Courant c;
     c.value = value;
     const int nx = m.grid.nx, ny = m.grid.ny;
+    const FaceCourant courant{m};
     for (int j = 1; j <= ny; ++j)
         for (int i = 1; i <= nx; ++i) {
             if (!wet(m, i, j)) continue;
-            if (i < nx && wet(m, i + 1, j) && u_courant(m, i, j) == c.value) return {c.value, i, j, true};
-            if (j < ny && wet(m, i, j + 1) && v_courant(m, i, j) == c.value) return {c.value, i, j, false};
+            if (i < nx && wet(m, i + 1, j) && courant.u(i, j) == c.value) return {c.value, i, j, true};
+            if (j < ny && wet(m, i, j + 1) && courant.v(i, j) == c.value) return {c.value, i, j, false};
         }
     return c;
 }

@@ -322,8 +322,11 @@ double continuity_sweep(Model& m, const HcalConsts& k, HcalWork& w, double alh) 
 // Level of a continuity cell from the start-of-step level and the current face fluxes, unrelaxed.
 double level_from_fluxes(const Model& m, int i, int j) {
     const Flow& f = m.flow;
-    return f.h_old(i, j) - m.cond.dt * m.met.sj(i, j) *
-                               ((f.qu(i, j) - f.qu(i - 1, j)) / m.grid.dxi + (f.qv(i, j) - f.qv(i, j - 1)) / m.grid.det);
+    const HcalConsts k{.dt = m.cond.dt, .hmin = m.ref.hmin, .dxi = m.grid.dxi, .det = m.grid.det};
+    return continuity_level(CellInput{.h_old = f.h_old(i, j), .h = f.h(i, j), .hs = f.hs(i, j), .eta = m.bed.eta(i, j),
+                                      .sj = m.met.sj(i, j), .qu_w = f.qu(i - 1, j), .qu_e = f.qu(i, j),
+                                      .qv_s = f.qv(i, j - 1), .qv_n = f.qv(i, j)},
+                            k);
 }
 
 // Cell (i, j) gives up the fraction r of each of its outflows; a continuity cell that would have received

@@ -208,12 +208,18 @@ using CellInput = CellInputT<double>;
     return reinterpret_cast<Lanes>(reinterpret_cast<LaneMask>(x) & LaneMask{magnitude, magnitude, magnitude, magnitude});
 }
 
+// The level continuity gives a cell from its start-of-step level and its four face fluxes (unrelaxed).
+template <class T>
+[[gnu::always_inline]] inline T continuity_level(const CellInputT<T>& c, const HcalConsts& k) {
+    return c.h_old - k.dt * c.sj * ((c.qu_e - c.qu_w) / k.dxi + (c.qv_n - c.qv_s) / k.det);
+}
+
 // Continuity in one cell from its four face fluxes, relaxed by `alh` against the previous iterate;
 // a cell left at or below hmin dries.
 template <class T, class M>
 [[gnu::always_inline]] inline CellLevelT<T, M> continuity_cell(const CellInputT<T>& c, double alh, const HcalConsts& k) {
     const T zero{};
-    const T hc = c.h_old - k.dt * c.sj * ((c.qu_e - c.qu_w) / k.dxi + (c.qv_n - c.qv_s) / k.det);
+    const T hc = continuity_level(c, k);
     const T change = lane_abs(hc - c.h);
     const T err = c.hs > k.hmin ? change : zero;
     const T hr = (1.0 - alh) * c.h + alh * hc;
