@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <omp.h>
 #include <type_traits>
 
 #include "core/periodic.hpp"
@@ -195,20 +196,19 @@ template <class T, class M>
 // its own row only and v of the lines around it, and writes uxc, uyc, u and qu of its own row only; the
 // faces of a row read the cell velocities of that row only.
 void u_sweep(Model& m, const HcalConsts& k) {
-    const int nx = m.grid.nx, ny = m.grid.ny;
-#pragma omp parallel for schedule(static)
-    for (int j = 1; j <= ny; ++j) {
+    const int nx = m.grid.nx;
+    split_rows(m.hcal.split_u, 1, m.grid.ny, [&](int j) {
         cartesian_cell_velocities_row(m, m.flow, j);
         for (int i = 1; i <= nx - 1; i += face_batch) u_faces(m, k, j, i, std::min(i + face_batch - 1, nx - 1));
-    }
+    });
 }
 
 // eta-momentum at every inner v-face, from the u just completed; writes v and qv of its own row only.
 void v_sweep(Model& m, const HcalConsts& k) {
-    const int nx = m.grid.nx, ny = m.grid.ny;
-#pragma omp parallel for schedule(static)
-    for (int j = 1; j <= ny - 1; ++j)
+    const int nx = m.grid.nx;
+    split_rows(m.hcal.split_v, 1, m.grid.ny - 1, [&](int j) {
         for (int i = 1; i <= nx; i += face_batch) v_faces(m, k, j, i, std::min(i + face_batch - 1, nx));
+    });
 }
 
 // Cells per batch of the continuity sweep.
@@ -267,12 +267,11 @@ template <class T, class M>
 // No outflow through the faces of cells that dried: the u-faces of row j and the v-faces of line j (between
 // rows j and j+1); the dried cell is on the low side of face (i, j) and on the high side of face (i-1, j) or
 // (i, j-1). A face looks at both of its cells, so the result does not depend on the thread layout.
-void limit_dried_faces(Model& m, const HcalWork& w) {
+void limit_dried_faces(Model& m, HcalWork& w) {
     Flow& f = m.flow;
     const int nx = m.grid.nx, ny = m.grid.ny;
     // a row without dried cells (row_dried 0) holds only zero flags, as do the rows 0 and ny + 1 beyond the grid
-#pragma omp parallel for schedule(static)
-    for (int j = 0; j <= ny; ++j) {
+    split_rows(w.split_limit, 0, ny, [&](int j) {
         const bool here = j >= 1 && w.row_dried[j] > 0;
         const bool above = j + 1 <= ny && w.row_dried[j + 1] > 0;
         if (here) {
@@ -281,7 +280,7 @@ void limit_dried_faces(Model& m, const HcalWork& w) {
             limit_faces_of_dried(&f.u(0, j), d, d + 1, 1, nx - 1);
         }
         if (here || above) limit_faces_of_dried(&f.v(0, j), &w.dried(0, j), &w.dried(0, j + 1), 1, nx);
-    }
+    });
 }
 
 // Continuity in the cells i = 1..nx-1 (not obstacles, not open side cells whose depth is a boundary value),
@@ -292,8 +291,7 @@ double continuity_sweep(Model& m, const HcalConsts& k, HcalWork& w, double alh) 
     const Field2D<double>& eta = m.bed.eta;
     const Field2D<double>& sj = m.met.sj;
     const int nx = m.grid.nx, ny = m.grid.ny;
-#pragma omp parallel for schedule(static)
-    for (int j = 1; j <= ny; ++j) {
+    split_rows(w.split_continuity, 1, ny, [&](int j) {
         const CRows r{.h_old = row(f.h_old, j), .eta = row(eta, j), .sj = row(sj, j), .qu = row(f.qu, j),
                       .qv_s = row(f.qv, j - 1), .qv_n = row(f.qv, j), .obst = row(at.obst, j),
                       .dist_type = row(at.dist_type, j), .side_row = j == 1 || j == ny, .h = &f.h(0, j),
@@ -312,7 +310,7 @@ double continuity_sweep(Model& m, const HcalConsts& k, HcalWork& w, double alh) 
         }
         w.row_sum[j] = err;
         w.row_dried[j] = n_dried;
-    }
+    });
 
     double error = 0.0;
     for (int j = 1; j <= ny; ++j) error += w.row_sum[j];
@@ -446,6 +444,8 @@ void section_discharges(Model& m, HcalStats& out, HcalWork& w) {
 
 void HCAL(Model& m, HcalStats& out, bool monitors) {
     HcalWork& work = m.hcal;
+    for (RowSplit* s : work.splits())
+        if (s->threads() != omp_get_max_threads()) s->reset(omp_get_max_threads());
     Flow& f = m.flow;
     const HcalConsts k{.dt = m.cond.dt, .hmin = m.ref.hmin, .dxi = m.grid.dxi, .det = m.grid.det};
     const int lmax = m.cond.lmax;
@@ -470,6 +470,7 @@ void HCAL(Model& m, HcalStats& out, bool monitors) {
     out.error = error;
     if (monitors) monitor_discharges(m, out);
     section_discharges(m, out, work);
+    for (RowSplit* s : work.splits()) s->rebalance();
 }
 
 void HCAL_V(Model& m, double q_target, double qm, double hm) {

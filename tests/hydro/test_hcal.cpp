@@ -199,9 +199,18 @@ TEST(Hcal, DryingCellsGiveUpOnlyTheWaterTheyHold) {
     }
 }
 
+// Also with the rows dealt out unevenly, as after one thread was measured much slower than the other.
 TEST(Hcal, OneAndTwoThreadsGiveIdenticalResults) {
-    auto run = [] {
+    auto run_skewed = [](double busy0, double busy1) {
         Basin b = shoal_pair();
+        for (RowSplit* split : b.m.hcal.splits()) {
+            split->reset(omp_get_max_threads());
+            for (int k = 0; k < 8; ++k) {
+                split->book(0, split->threads(), busy0);
+                split->book(1, split->threads(), busy1);
+                split->rebalance();
+            }
+        }
         b.m.cond.i_qcal = b.m.cond.j_qcal = 1;
         b.m.cond.i_hanran = 3;
         b.m.cond.j_hanran = 2;
@@ -212,14 +221,17 @@ TEST(Hcal, OneAndTwoThreadsGiveIdenticalResults) {
         }
         return std::pair{b.m.flow, s};
     };
-    const auto [a, sa] = rivora::testing::with_threads(1, run);
-    const auto [b, sb] = rivora::testing::with_threads(2, run);
-    for (auto p : {&Flow::u, &Flow::v, &Flow::h, &Flow::hs, &Flow::qu, &Flow::qv, &Flow::qface})
-        EXPECT_EQ(a.*p, b.*p);
-    EXPECT_EQ(a.qc, b.qc);
-    EXPECT_EQ(sa.n_iter, sb.n_iter);
-    for (auto p : {&HcalStats::error, &HcalStats::qm, &HcalStats::hm, &HcalStats::q_i, &HcalStats::q_j})
-        EXPECT_EQ(sa.*p, sb.*p);
+    const auto [a, sa] = rivora::testing::with_threads(1, [&] { return run_skewed(1.0, 1.0); });
+    for (const auto [busy0, busy1] : {std::pair{1.0, 1.0}, {1.0, 1e-3}, {1e-3, 1.0}}) {
+        SCOPED_TRACE(::testing::Message() << "busy times " << busy0 << ", " << busy1);
+        const auto [b, sb] = rivora::testing::with_threads(2, [&] { return run_skewed(busy0, busy1); });
+        for (auto p : {&Flow::u, &Flow::v, &Flow::h, &Flow::hs, &Flow::qu, &Flow::qv, &Flow::qface})
+            EXPECT_EQ(a.*p, b.*p);
+        EXPECT_EQ(a.qc, b.qc);
+        EXPECT_EQ(sa.n_iter, sb.n_iter);
+        for (auto p : {&HcalStats::error, &HcalStats::qm, &HcalStats::hm, &HcalStats::q_i, &HcalStats::q_j})
+            EXPECT_EQ(sa.*p, sb.*p);
+    }
 }
 
 // A wet u-face with the surface falling from a to b and water moving towards b.

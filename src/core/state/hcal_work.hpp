@@ -3,10 +3,12 @@
 // Reads no keys; sized once at set-up with the grid.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
 #include "core/field2d.hpp"
+#include "core/row_split.hpp"
 
 namespace rivora {
 
@@ -18,6 +20,10 @@ struct HcalWork {
         int i, j;
     };
     std::vector<Cell> drained;  // cells whose outflow is cut back at the end of the iteration (capacity kept)
+    // the threads' blocks of rows in the sweeps of the iteration, one split per sweep (the sweeps' costs
+    // spread differently over the rows: the face sweeps skip dry land, the continuity sweep does not)
+    RowSplit split_u, split_v, split_continuity, split_limit;
+    std::array<RowSplit*, 4> splits() { return {&split_u, &split_v, &split_continuity, &split_limit}; }
 
     void allocate(int nx, int ny) {
         dried.allocate(nx, ny);

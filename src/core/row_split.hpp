@@ -1,0 +1,92 @@
+// Rows of the hot sweeps dealt out to the threads in contiguous blocks whose sizes follow the threads' measured
+// speed. The two cores of a shared host are rarely equally fast (a neighbour on one of them slows it by a
+// quarter or more for minutes); an even static split then waits for the slow thread at every barrier, while
+// dealing rows out one by one loses the rows each thread keeps in its own cache between sweeps. Here each
+// thread keeps one block; after every step the block borders move towards equal busy times.
+// A row's result does not depend on which thread computes it, so the split never changes a result.
+#pragma once
+
+#include <algorithm>
+#include <omp.h>
+#include <utility>
+#include <vector>
+
+namespace rivora {
+
+class RowSplit {
+public:
+    // Even blocks for `threads` threads, the timings cleared.
+    void reset(int threads) {
+        const int n = std::max(1, threads);
+        cut_.resize(static_cast<std::size_t>(n) + 1);
+        for (int t = 0; t <= n; ++t) cut_[t] = static_cast<double>(t) / n;
+        busy_.assign(static_cast<std::size_t>(n) * pad, 0.0);
+    }
+    int threads() const { return static_cast<int>(cut_.size()) - 1; }
+
+    // Rows lo..hi (empty when lo > hi) of thread t of n in the rows first..last: the block of the current
+    // borders, or an even block when n is not the thread count the split was made for.
+    std::pair<int, int> rows(int first, int last, int t, int n) const {
+        const int count = last - first + 1;
+        auto border = [&](int b) {
+            const double f = n == threads() ? cut_[b] : static_cast<double>(b) / n;
+            return first + std::clamp(static_cast<int>(f * count + 0.5), 0, count);
+        };
+        return {border(t), border(t + 1) - 1};
+    }
+
+    // Thread t of n was busy `seconds` on its rows.
+    void book(int t, int n, double seconds) {
+        if (n == threads()) busy_[static_cast<std::size_t>(t) * pad] += seconds;
+    }
+
+    // Moves the borders half-way towards the shares that would have made the booked busy times equal (each
+    // thread's share in proportion to its rows per second), with at least a tenth of an even share each;
+    // clears the timings.
+    void rebalance() {
+        const int n = threads();
+        if (n < 2) return;
+        std::vector<double> speed(n);
+        double total = 0.0;
+        for (int t = 0; t < n; ++t) {
+            const double b = busy_[static_cast<std::size_t>(t) * pad], share = cut_[t + 1] - cut_[t];
+            if (!(b > 0.0)) {  // a thread without a timing: keep the borders
+                clear();
+                return;
+            }
+            speed[t] = share / b;
+            total += speed[t];
+        }
+        const double floor = 0.1 / n;
+        std::vector<double> share(n);
+        double sum = 0.0;
+        for (int t = 0; t < n; ++t) {
+            share[t] = std::max(floor, 0.5 * (cut_[t + 1] - cut_[t]) + 0.5 * speed[t] / total);
+            sum += share[t];
+        }
+        for (int t = 0; t < n; ++t) cut_[t + 1] = cut_[t] + share[t] / sum;
+        cut_[n] = 1.0;
+        clear();
+    }
+
+private:
+    static constexpr std::size_t pad = 8;  // one cache line per thread's timing
+    void clear() { std::fill(busy_.begin(), busy_.end(), 0.0); }
+    std::vector<double> cut_{0.0, 1.0};  // borders of the blocks as fractions of the rows
+    std::vector<double> busy_ = std::vector<double>(pad, 0.0);
+};
+
+// body(j) for the rows first..last, each thread on its block of `split`, its busy time booked to it.
+template <class F>
+void split_rows(RowSplit& split, int first, int last, F&& body) {
+#pragma omp parallel
+    {
+        const int t = omp_get_thread_num(), n = omp_get_num_threads();
+        const double start = omp_get_wtime();
+        const auto [lo, hi] = split.rows(first, last, t, n);
+        for (int j = lo; j <= hi; ++j) body(j);
+        split.book(t, n, omp_get_wtime() - start);
+    }
+}
+
+}  // namespace rivora
