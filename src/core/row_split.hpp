@@ -35,9 +35,9 @@ public:
         return {border(t), border(t + 1) - 1};
     }
 
-    // Thread t of n was busy `seconds` on its rows.
+    // Thread t of n was busy `seconds` on its rows (ignored unless n is this split's thread count).
     void book(int t, int n, double seconds) {
-        if (n == threads()) busy_[static_cast<std::size_t>(t) * pad] += seconds;
+        if (n == threads() && t >= 0 && t < n) busy_[static_cast<std::size_t>(t) * pad] += seconds;
     }
 
     // Moves the borders half-way towards the shares that would have made the booked busy times equal (each

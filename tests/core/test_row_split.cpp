@@ -73,7 +73,9 @@ TEST(RowSplit, KeepsEveryThreadMeasuredAndIgnoresMissingTimings) {
     s.book(1, 2, 1.0);  // thread 0 booked nothing: the borders stay
     s.rebalance();
     EXPECT_EQ(s.rows(1, 100, 0, 2), std::pair(lo, hi));
-    s.book(0, 3, 1.0);  // a booking for another thread count is not this split's
+    s.book(0, 3, 1.0);  // a booking for another thread count or of no thread is not this split's
+    s.book(2, 2, 1.0);
+    s.book(-1, 2, 1.0);
     s.book(1, 2, 1.0);
     s.rebalance();
     EXPECT_EQ(s.rows(1, 100, 0, 2), std::pair(lo, hi));

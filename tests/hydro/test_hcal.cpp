@@ -206,8 +206,8 @@ TEST(Hcal, OneAndTwoThreadsGiveIdenticalResults) {
         for (RowSplit* split : b.m.hcal.splits()) {
             split->reset(omp_get_max_threads());
             for (int k = 0; k < 8; ++k) {
-                split->book(0, split->threads(), busy0);
-                split->book(1, split->threads(), busy1);
+                const int n = split->threads();
+                for (int t = 0; t < n; ++t) split->book(t, n, t == 0 ? busy0 : busy1);
                 split->rebalance();
             }
         }
@@ -222,7 +222,7 @@ TEST(Hcal, OneAndTwoThreadsGiveIdenticalResults) {
         return std::pair{b.m.flow, s};
     };
     const auto [a, sa] = rivora::testing::with_threads(1, [&] { return run_skewed(1.0, 1.0); });
-    for (const auto [busy0, busy1] : {std::pair{1.0, 1.0}, {1.0, 1e-3}, {1e-3, 1.0}}) {
+    for (const auto& [busy0, busy1] : {std::pair{1.0, 1.0}, {1.0, 1e-3}, {1e-3, 1.0}}) {
         SCOPED_TRACE(::testing::Message() << "busy times " << busy0 << ", " << busy1);
         const auto [b, sb] = rivora::testing::with_threads(2, [&] { return run_skewed(busy0, busy1); });
         for (auto p : {&Flow::u, &Flow::v, &Flow::h, &Flow::hs, &Flow::qu, &Flow::qv, &Flow::qface})
