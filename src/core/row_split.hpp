@@ -23,6 +23,10 @@ public:
         busy_.assign(static_cast<std::size_t>(n) * pad, 0.0);
     }
     int threads() const { return static_cast<int>(cut_.size()) - 1; }
+    // Even blocks for `threads` threads unless the split is already made for that many.
+    void fit(int threads) {
+        if (threads != this->threads()) reset(threads);
+    }
 
     // Rows lo..hi (empty when lo > hi) of thread t of n in the rows first..last: the block of the current
     // borders, or an even block when n is not the thread count the split was made for.

@@ -444,8 +444,7 @@ void section_discharges(Model& m, HcalStats& out, HcalWork& w) {
 
 void HCAL(Model& m, HcalStats& out, bool monitors) {
     HcalWork& work = m.hcal;
-    for (RowSplit* s : work.splits())
-        if (s->threads() != omp_get_max_threads()) s->reset(omp_get_max_threads());
+    for (RowSplit* s : work.splits()) s->fit(omp_get_max_threads());
     Flow& f = m.flow;
     const HcalConsts k{.dt = m.cond.dt, .hmin = m.ref.hmin, .dxi = m.grid.dxi, .det = m.grid.det};
     const int lmax = m.cond.lmax;

@@ -4,11 +4,13 @@
 #include "sediment/bedload.hpp"
 
 #include <algorithm>
+#include <omp.h>
 #include <utility>
 
 #include "core/cell_loop.hpp"
 #include "core/constants.hpp"
 #include "core/periodic.hpp"
+#include "core/row_split.hpp"
 #include "core/stencil.hpp"
 
 namespace rivora::sediment {
@@ -25,8 +27,7 @@ void cell_rates(Model& m) {
     const Conditions& c = m.cond;
     const double hmin = m.ref.hmin, sg = c.spec * constants::g;
     const int nx = m.grid.nx, ny = m.grid.ny;
-#pragma omp parallel for schedule(static)
-    for (int j = 1; j <= ny; ++j)
+    split_rows(s.split_rates, 1, ny, [&](int j) {
         for (int i = 1; i <= nx; ++i) {
             const double vti = f.vti(i, j), hs = f.hs(i, j);
             if (std::abs(vti) < still_speed || hs < hmin) {
@@ -42,6 +43,7 @@ void cell_rates(Model& m) {
             s.ubet_cell(i, j) = (vti * (g.et_x(i, j) * cx + g.et_y(i, j) * cy) + us * (g.et_y(i, j) * cx - g.et_x(i, j) * cy)) /
                                 ((g.et_r(i, j) + g.et_r(i - 1, j)) / 2);
         }
+    });
 }
 
 void xi_fluxes(Model& m) {
@@ -51,8 +53,7 @@ void xi_fluxes(Model& m) {
     const Field2D<double>& eta = m.bed.eta;
     const double hmin = m.ref.hmin, dxi = m.grid.dxi;
     const int nx = m.grid.nx, ny = m.grid.ny;
-#pragma omp parallel for schedule(static)
-    for (int j = 1; j <= ny; ++j)
+    split_rows(s.split_xi, 1, ny, [&](int j) {
         for (int i = 1; i <= nx - 1; ++i) {
             const double tau = stencil::uface_from_cells(f.tausta, i, j);
             const double speed = stencil::uface_from_cells(f.vti, i, j);
@@ -70,6 +71,7 @@ void xi_fluxes(Model& m) {
             if (f.hs(i + 1, j) <= hmin && flux < 0.0) flux = 0.0;
             s.qbxi(i, j) = flux;
         }
+    });
 }
 
 // Face of the bank row j = 0 (side 0, cell row 1) or j = ny (side 1, cell row ny) at section i.
@@ -100,8 +102,7 @@ void eta_fluxes(Model& m) {
     const Field2D<double>& eta = m.bed.eta;
     const double hmin = m.ref.hmin, dxi = m.grid.dxi, det = m.grid.det;
     const int nx = m.grid.nx, ny = m.grid.ny;
-#pragma omp parallel for schedule(static)
-    for (int j = 0; j <= ny; ++j)
+    split_rows(s.split_eta, 0, ny, [&](int j) {
         for (int i = 2; i <= nx - 1; ++i) {
             if (j == 0 || j == ny) {
                 s.qbet(i, j) = bank_faces_erode(m, i) ? bank_flux(m, i, j == 0 ? 0 : 1) : 0.0;
@@ -124,6 +125,7 @@ void eta_fluxes(Model& m) {
             if (f.hs(i, j + 1) <= hmin && flux < 0.0) flux = 0.0;
             s.qbet(i, j) = flux;
         }
+    });
 }
 
 // End faces: the periodic copy when `repeat`, else the first and last u-faces and v-face columns copy their
@@ -195,12 +197,14 @@ double transverse_gradient(const Model& m, int i, int j) {
 }
 
 void QBCAL(Model& m) {
+    for (RowSplit* s : m.sed.splits()) s->fit(omp_get_max_threads());
     cell_rates(m);
     xi_fluxes(m);
     eta_fluxes(m);
     end_faces(m, periodic::active(m.cond.jrep, m.grid.nx));
     limit_fluxes(m);
     end_faces(m, false);  // once more from the limited fluxes; a periodic bed update repeats its ends anyway
+    for (RowSplit* s : m.sed.splits()) s->rebalance();
 }
 
 void fixed_end_rows(int nx, int ny, Field2D<double>& dz) {

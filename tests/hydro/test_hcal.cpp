@@ -203,14 +203,7 @@ TEST(Hcal, DryingCellsGiveUpOnlyTheWaterTheyHold) {
 TEST(Hcal, OneAndTwoThreadsGiveIdenticalResults) {
     auto run_skewed = [](double busy0, double busy1) {
         Basin b = shoal_pair();
-        for (RowSplit* split : b.m.hcal.splits()) {
-            split->reset(omp_get_max_threads());
-            for (int k = 0; k < 8; ++k) {
-                const int n = split->threads();
-                for (int t = 0; t < n; ++t) split->book(t, n, t == 0 ? busy0 : busy1);
-                split->rebalance();
-            }
-        }
+        for (RowSplit* split : b.m.hcal.splits()) rivora::testing::skew(*split, busy0, busy1);
         b.m.cond.i_qcal = b.m.cond.j_qcal = 1;
         b.m.cond.i_hanran = 3;
         b.m.cond.j_hanran = 2;

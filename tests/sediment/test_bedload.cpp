@@ -181,9 +181,11 @@ TEST(Collapse, SlopeSteeperThanReposeReturnsToItAndKeepsTheVolume) {
     EXPECT_EQ(m.bed.eta(7, 3), eta(7, 3));
 }
 
+// Also with the rows dealt out unevenly, as after one thread was measured much slower than the other.
 TEST(Bedload, ResultsDoNotDependOnTheThreadCount) {
-    auto run = [] {
+    auto run = [](double busy0, double busy1) {
         Model m = moving_reach();
+        for (RowSplit* split : m.sed.splits()) testing::skew(*split, busy0, busy1);
         for (int j = 1; j <= m.grid.ny; ++j)
             for (int i = 1; i <= m.grid.nx; ++i) {
                 m.bed.eta(i, j) += 0.3 * std::sin(0.7 * i + 1.3 * j);
@@ -196,7 +198,9 @@ TEST(Bedload, ResultsDoNotDependOnTheThreadCount) {
         COLLAPSE(m);
         return std::pair{m.bed.eta, m.sed.qbet};
     };
-    EXPECT_EQ(testing::with_threads(1, run), testing::with_threads(2, run));
+    const auto one = testing::with_threads(1, [&] { return run(1.0, 1.0); });
+    for (const auto& [busy0, busy1] : {std::pair{1.0, 1.0}, {1.0, 1e-3}, {1e-3, 1.0}})
+        EXPECT_EQ(one, testing::with_threads(2, [&] { return run(busy0, busy1); })) << busy0 << ", " << busy1;
 }
 
 }  // namespace

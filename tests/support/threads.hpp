@@ -6,6 +6,8 @@
 
 #include <utility>
 
+#include "core/row_split.hpp"
+
 namespace rivora::testing {
 
 // Sets the thread count of later parallel regions; the count before is restored at destruction.
@@ -25,6 +27,17 @@ template <class F>
 auto with_threads(int threads, F&& fn) {
     ThreadCount count(threads);
     return std::forward<F>(fn)();
+}
+
+// Deals the rows of `split` out as after steps in which thread 0 was busy `busy0` seconds and every other
+// thread `busy1` (for the current thread count): (1, 1e-3) leaves thread 0 the fewest rows the split allows.
+inline void skew(RowSplit& split, double busy0, double busy1) {
+    split.reset(omp_get_max_threads());
+    const int n = split.threads();
+    for (int k = 0; k < 8; ++k) {
+        for (int t = 0; t < n; ++t) split.book(t, n, t == 0 ? busy0 : busy1);
+        split.rebalance();
+    }
 }
 
 }  // namespace rivora::testing

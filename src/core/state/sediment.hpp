@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/field2d.hpp"
+#include "core/row_split.hpp"
 
 namespace rivora {
 
@@ -36,6 +37,9 @@ struct Sediment {
     std::array<std::vector<double>, 2> db;
     std::vector<double> db_work;
     Field2D<double> sj_before;
+    // the threads' blocks of rows in the bedload loops (wet rows cost more than dry ones)
+    RowSplit split_rates, split_xi, split_eta;
+    std::array<RowSplit*, 3> splits() { return {&split_rates, &split_xi, &split_eta}; }
 
     void allocate(int nx, int ny) {
         for (auto* f : {&c, &c_old, &cb, &qsu, &sec_work, &qb_cell, &ubxi_cell, &ubet_cell, &qbxi, &qbet, &dzb, &dzc,
