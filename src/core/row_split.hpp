@@ -21,6 +21,7 @@ public:
         cut_.resize(static_cast<std::size_t>(n) + 1);
         for (int t = 0; t <= n; ++t) cut_[t] = static_cast<double>(t) / n;
         busy_.assign(static_cast<std::size_t>(n) * pad, 0.0);
+        share_.assign(static_cast<std::size_t>(n), 0.0);
     }
     int threads() const { return static_cast<int>(cut_.size()) - 1; }
     // Even blocks for `threads` threads unless the split is already made for that many.
@@ -50,25 +51,23 @@ public:
     void rebalance() {
         const int n = threads();
         if (n < 2) return;
-        std::vector<double> speed(n);
-        double total = 0.0;
+        double total = 0.0;  // rows per second of all threads: share_ holds each thread's first
         for (int t = 0; t < n; ++t) {
-            const double b = busy_[static_cast<std::size_t>(t) * pad], share = cut_[t + 1] - cut_[t];
+            const double b = busy_[static_cast<std::size_t>(t) * pad];
             if (!(b > 0.0)) {  // a thread without a timing: keep the borders
                 clear();
                 return;
             }
-            speed[t] = share / b;
-            total += speed[t];
+            share_[t] = (cut_[t + 1] - cut_[t]) / b;
+            total += share_[t];
         }
         const double floor = 0.1 / n;
-        std::vector<double> share(n);
         double sum = 0.0;
         for (int t = 0; t < n; ++t) {
-            share[t] = std::max(floor, 0.5 * (cut_[t + 1] - cut_[t]) + 0.5 * speed[t] / total);
-            sum += share[t];
+            share_[t] = std::max(floor, 0.5 * (cut_[t + 1] - cut_[t]) + 0.5 * share_[t] / total);
+            sum += share_[t];
         }
-        for (int t = 0; t < n; ++t) cut_[t + 1] = cut_[t] + share[t] / sum;
+        for (int t = 0; t < n; ++t) cut_[t + 1] = cut_[t] + share_[t] / sum;
         cut_[n] = 1.0;
         clear();
     }
@@ -78,6 +77,7 @@ private:
     void clear() { std::fill(busy_.begin(), busy_.end(), 0.0); }
     std::vector<double> cut_{0.0, 1.0};  // borders of the blocks as fractions of the rows
     std::vector<double> busy_ = std::vector<double>(pad, 0.0);
+    std::vector<double> share_ = std::vector<double>(1, 0.0);  // work of rebalance, sized with the split
 };
 
 // body(j) for the rows first..last, each thread on its block of `split`, its busy time booked to it.
