@@ -158,6 +158,36 @@ void check_trigger(const Model& m) {
                fmtf::ld("kekkai_wl=", m.cond.kekkai_wl, "    eta=", eta)});
 }
 
+// The faces no end writes stay 0 all through the pass, which passes the NaN check and which the fixed-bed
+// clipping keeps, so the cells that touch only such faces change nothing and are left out. An end at (i, j)
+// writes the u-face (i, j) and the v-faces (c, j) and (c, j-1), c = i on the upstream side and i + 1 on the
+// downstream side; u-face (a, b) is checked or clipped by cells (a, b) and (a+1, b), v-face (a, b) by cells
+// (a, b) and (a, b+1).
+const std::vector<Breach::Cell>& levee_end_visits(const Model& m, std::vector<Breach::Cell>& visits) {
+    const int nx = m.grid.nx, ny = m.grid.ny;
+    const Field2D<int32_t>& bank = m.attr.bank_cell;
+    visits.clear();
+    const auto visit = [&](int i, int j) {
+        if (i >= 1 && i <= nx - 1 && j >= 1 && j <= ny) visits.push_back({i, j});
+    };
+    for (int j = 1; j <= ny; ++j)
+        for (int i = 1; i <= nx - 1; ++i) {
+            const bool upstream_side = bank(i, j) == 1 && bank(i + 1, j) == 0;
+            const bool downstream_side = bank(i, j) == 0 && bank(i + 1, j) == 1;
+            if (!upstream_side && !downstream_side) continue;
+            const int c = upstream_side ? i : i + 1;
+            visit(i, j);
+            visit(i + 1, j);
+            for (int k = j - 1; k <= j + 1; ++k) visit(c, k);
+        }
+    const auto order = [](Breach::Cell a, Breach::Cell b) { return a.i != b.i ? a.i < b.i : a.j < b.j; };
+    std::sort(visits.begin(), visits.end(), order);
+    visits.erase(std::unique(visits.begin(), visits.end(),
+                             [](Breach::Cell a, Breach::Cell b) { return a.i == b.i && a.j == b.j; }),
+                 visits.end());
+    return visits;
+}
+
 void KEKKAI(Model& m, bool output_step, const EndLog& log) {
     const int nx = m.grid.nx, ny = m.grid.ny;
     Breach& b = m.breach;
@@ -177,30 +207,29 @@ void KEKKAI(Model& m, bool output_step, const EndLog& log) {
     // serial: a cell writes faces of its neighbours, and the fixed-bed clipping acts on earlier writes
     const Field2D<int32_t>& bank = m.attr.bank_cell;
     b.tansaku_l = 0.0;
-    for (int i = 1; i <= nx - 1; ++i)
-        for (int j = 1; j <= ny; ++j) {
-            const bool upstream_side = bank(i, j) == 1 && bank(i + 1, j) == 0;
-            const bool downstream_side = bank(i, j) == 0 && bank(i + 1, j) == 1;
-            if (upstream_side || downstream_side) {
-                const int iplus = levee_end(m, i, j, upstream_side);
-                if (output_step) {
-                    if (upstream_side)
-                        write_record(log.upstream, "tsCheck_j.d",
-                                     end_record(m.clock.time, i, j, b.dby_j, b.drange_j, b.tansaku_l, iplus));
-                    else
-                        write_record(log.downstream, "tsCheck_k.d",
-                                     end_record(m.clock.time, i, j, b.dby_k, b.drange_k, b.tansaku_l, iplus));
-                }
-            }
-            if (std::isnan(b.qbr_up(i, j)) || std::isnan(b.qbr_vp(i, j)))
-                fatal({fmtf::ld("Calculation is failure! (kekkai)")});
-            if (m.attr.fix_movable(i, j) == 1) {  // nothing leaves a fixed bed
-                b.qbr_up(i, j) = std::min(0.0, b.qbr_up(i, j));
-                b.qbr_vp(i, j) = std::min(0.0, b.qbr_vp(i, j));
-                b.qbr_up(i - 1, j) = std::max(0.0, b.qbr_up(i - 1, j));
-                b.qbr_vp(i, j - 1) = std::max(0.0, b.qbr_vp(i, j - 1));
+    for (const auto [i, j] : levee_end_visits(m, b.visits)) {
+        const bool upstream_side = bank(i, j) == 1 && bank(i + 1, j) == 0;
+        const bool downstream_side = bank(i, j) == 0 && bank(i + 1, j) == 1;
+        if (upstream_side || downstream_side) {
+            const int iplus = levee_end(m, i, j, upstream_side);
+            if (output_step) {
+                if (upstream_side)
+                    write_record(log.upstream, "tsCheck_j.d",
+                                 end_record(m.clock.time, i, j, b.dby_j, b.drange_j, b.tansaku_l, iplus));
+                else
+                    write_record(log.downstream, "tsCheck_k.d",
+                                 end_record(m.clock.time, i, j, b.dby_k, b.drange_k, b.tansaku_l, iplus));
             }
         }
+        if (std::isnan(b.qbr_up(i, j)) || std::isnan(b.qbr_vp(i, j)))
+            fatal({fmtf::ld("Calculation is failure! (kekkai)")});
+        if (m.attr.fix_movable(i, j) == 1) {  // nothing leaves a fixed bed
+            b.qbr_up(i, j) = std::min(0.0, b.qbr_up(i, j));
+            b.qbr_vp(i, j) = std::min(0.0, b.qbr_vp(i, j));
+            b.qbr_up(i - 1, j) = std::max(0.0, b.qbr_up(i - 1, j));
+            b.qbr_vp(i, j - 1) = std::max(0.0, b.qbr_vp(i, j - 1));
+        }
+    }
 }
 
 void KEKKAI2(Model& m) {
@@ -208,9 +237,11 @@ void KEKKAI2(Model& m) {
     Sediment& s = m.sed;
     const Breach& b = m.breach;
 
-    // levee limiter (serial: a cell scales faces it shares with its neighbours)
-    for (int i = 1; i <= nx; ++i)
-        for (int j = 1; j <= ny; ++j) {
+    // levee limiter (serial: a cell scales faces it shares with its neighbours). A face is scaled only by the cell
+    // its flux leaves, and a factor in [0, 1] keeps the sign, so no face is scaled twice and the order of the
+    // cells does not matter: rows, for contiguous reads.
+    for (int j = 1; j <= ny; ++j)
+        for (int i = 1; i <= nx; ++i) {
             if (m.attr.bank_cell(i, j) != 1) continue;
             const double rise = m.bed.eta(i, j) - m.bed.eta0(i, j);
             if (!(rise >= 0.0)) continue;

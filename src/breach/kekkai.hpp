@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "core/model.hpp"
 
@@ -40,6 +41,11 @@ void check_trigger(const Model& m);
 // "kekkai_wl" (opening the initial breach) and, once fired, computes the flux at every levee end in
 // i-outer, j-inner order; the search records go to `log` at output steps.
 void KEKKAI(Model& m, bool output_step, const EndLog& log);
+
+// The cells of i = 1..nx-1, j = 1..ny that KEKKAI's serial pass visits, in its order (i, then j): the levee ends
+// and every cell that checks or clips a face an end may write; the other cells would find their faces 0 and
+// change nothing. Fills and returns `visits`.
+const std::vector<Breach::Cell>& levee_end_visits(const Model& m, std::vector<Breach::Cell>& visits);
 
 // Bed evolution of a breach run: levee limiter on the bedload, continuity with bedload plus levee-end
 // fluxes, end rows, bed and depth of every open cell, levee refresh and material assignment.

@@ -378,12 +378,15 @@ void cut_outflow_of_dried_cells(Model& m, HcalWork& w) {
                 if (w.dried(i, j)) todo.push_back({i, j});
     for (std::size_t n = 0; n < todo.size(); ++n) {
         const auto [i, j] = todo[n];  // a copy: the list may grow below
-        const double lack = m.bed.eta(i, j) + hmin - level_from_fluxes(m, i, j);
-        const double sj = m.met.sj(i, j);
-        const double out = dt * sj *
-                           ((std::max(f.qu(i, j), 0.0) + std::max(-f.qu(i - 1, j), 0.0)) / dxi +
-                            (std::max(f.qv(i, j), 0.0) + std::max(-f.qv(i, j - 1), 0.0)) / det);
-        if (lack > 0.0 && out > 0.0) take_back_outflow(m, i, j, std::min(1.0, lack / out), todo);
+        // most dried cells have no outflow (dry land): their outflow sum is 0 or NaN, never above 0
+        if (f.qu(i, j) > 0.0 || f.qu(i - 1, j) < 0.0 || f.qv(i, j) > 0.0 || f.qv(i, j - 1) < 0.0) {
+            const double sj = m.met.sj(i, j);
+            const double out = dt * sj *
+                               ((std::max(f.qu(i, j), 0.0) + std::max(-f.qu(i - 1, j), 0.0)) / dxi +
+                                (std::max(f.qv(i, j), 0.0) + std::max(-f.qv(i, j - 1), 0.0)) / det);
+            const double lack = m.bed.eta(i, j) + hmin - level_from_fluxes(m, i, j);
+            if (lack > 0.0 && out > 0.0) take_back_outflow(m, i, j, std::min(1.0, lack / out), todo);
+        }
         f.h(i, j) = m.bed.eta(i, j) + hmin;
         f.hs(i, j) = hmin;
     }

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <set>
+#include <utility>
+#include <vector>
 
 #include "breach/kekkai.hpp"
 #include "core/fatal.hpp"
@@ -152,6 +155,50 @@ TEST(Kekkai, ALeveeEndOnAFixedBedLosesNothing) {
         if (fixed) {
             EXPECT_GT(m.bed.eta(li, lj), levee_bed);
         }
+    }
+}
+
+// The serial pass visits every levee end and every cell next to a face an end writes (upstream-side end at
+// (i, j): u-face (i, j), v-faces (i, j) and (i, j-1); downstream-side end: u-face (i, j), v-faces (i+1, j) and
+// (i+1, j-1)), in i-outer, j-inner order, once each, and only cells of i = 1..nx-1, j = 1..ny.
+TEST(Kekkai, TheLeveeEndPassVisitsTheEndsAndTheCellsAroundTheFacesTheyWrite) {
+    struct Layout { const char* what; std::vector<std::pair<int, int>> bank; };
+    const Layout layouts[] = {
+        {"one cell", {{li, lj}}},
+        {"a band of three rows with a gap", {{5, 2}, {6, 2}, {9, 2}, {5, 3}, {6, 3}, {9, 3}, {5, 4}, {6, 4}, {9, 4}}},
+        {"the first and last rows", {{4, 1}, {4, 6}, {10, 6}}},
+        {"at the ends of the rows", {{1, 3}, {19, 3}, {20, 4}}},
+    };
+    for (const Layout& layout : layouts) {
+        Model m = levee_reach();
+        m.attr.bank_cell.fill(0);
+        for (auto [i, j] : layout.bank) m.attr.bank_cell(i, j) = 1;
+        std::vector<Breach::Cell> visits;
+        levee_end_visits(m, visits);
+        const int nx = m.grid.nx, ny = m.grid.ny;
+        std::set<std::pair<int, int>> listed, needed;
+        for (std::size_t n = 0; n < visits.size(); ++n) {
+            const auto [i, j] = visits[n];
+            EXPECT_TRUE(i >= 1 && i <= nx - 1 && j >= 1 && j <= ny) << layout.what << ": " << i << "," << j;
+            if (n > 0) {
+                const auto [pi, pj] = visits[n - 1];
+                EXPECT_TRUE(pi < i || (pi == i && pj < j)) << layout.what << ": " << i << "," << j;
+            }
+            listed.insert({i, j});
+        }
+        const auto& bank = m.attr.bank_cell;
+        const auto need = [&](int i, int j) {
+            if (i >= 1 && i <= nx - 1 && j >= 1 && j <= ny) needed.insert({i, j});
+        };
+        for (int i = 1; i <= nx - 1; ++i)
+            for (int j = 1; j <= ny; ++j) {
+                if (bank(i, j) == bank(i + 1, j)) continue;
+                const int c = bank(i, j) == 1 ? i : i + 1;
+                need(i, j), need(i + 1, j);  // u-face (i, j)
+                need(c, j), need(c, j + 1);  // v-face (c, j)
+                need(c, j - 1), need(c, j);  // v-face (c, j - 1)
+            }
+        EXPECT_EQ(listed, needed) << layout.what;
     }
 }
 

@@ -3,6 +3,8 @@
 // replaced by the measured gap length times "tsRate_j"/"tsRate_k" in percentage mode.
 #pragma once
 
+#include <vector>
+
 #include "core/field2d.hpp"
 
 namespace rivora {
@@ -17,6 +19,11 @@ struct Breach {
     double tansaku_l = 0;               // last search distance evaluated, m
     int g_last = 0;                     // cell i of the largest driving shear at the last levee end
     double opened_volume = 0;           // solid volume the initial opening took out of the levee, m3
+    // scratch of the levee-end pass: the cells it visits in its order (i, then j)
+    struct Cell {
+        int i, j;
+    };
+    std::vector<Cell> visits;
 
     void allocate(int nx, int ny) {
         qbr_up.allocate(nx, ny);
