@@ -253,11 +253,14 @@ void KEKKAI2(Model& m) {
             if (s.qbet(i, j - 1) < 0.0) s.qbet(i, j - 1) *= keep;
         }
 
-    // continuity with the ordinary and the levee-end fluxes
+    // row by row (each reads only fluxes and writes only its own row): continuity with the ordinary and the
+    // levee-end fluxes, the end cells, the bed and depth of every open cell (the water level stays), the levee
+    // flags and the material
     const Field2D<double>& sj = m.met.sj;
-    const double dt = m.cond.dt, slambda = m.cond.slambda, dxi = m.grid.dxi, det = m.grid.det;
+    Flow& f = m.flow;
+    const double dt = m.cond.dt, slambda = m.cond.slambda, dxi = m.grid.dxi, det = m.grid.det, hmin = m.ref.hmin;
 #pragma omp parallel for schedule(static)
-    for (int j = 1; j <= ny; ++j)
+    for (int j = 1; j <= ny; ++j) {
         for (int i = 1; i <= nx; ++i) {
             const double qe = (s.qbxi(i, j) + b.qbr_up(i, j)) / ((sj(i, j) + sj(i + 1, j)) / 2);
             const double qw = (s.qbxi(i - 1, j) + b.qbr_up(i - 1, j)) / ((sj(i - 1, j) + sj(i, j)) / 2);
@@ -265,21 +268,16 @@ void KEKKAI2(Model& m) {
             const double qs = (s.qbet(i, j - 1) + b.qbr_vp(i, j - 1)) / ((sj(i, j - 1) + sj(i, j)) / 2);
             s.dzb(i, j) = -sj(i, j) * dt / (1.0 - slambda) * ((qe - qw) / dxi + (qn - qs) / det);
         }
-    sediment::fixed_end_rows(nx, ny, s.dzb);
-    sediment::fix_inflow_edge(m, s.dzb);
-
-    // bed and depth of every open cell; the water level stays
-    Flow& f = m.flow;
-    const double hmin = m.ref.hmin;
-#pragma omp parallel for schedule(static)
-    for (int j = 1; j <= ny; ++j)
+        sediment::fixed_end_rows_at(nx, j, s.dzb);
+        sediment::fix_inflow_edge_at(m, j, s.dzb);
         for (int i = 1; i <= nx; ++i)
             if (m.attr.obst(i, j) == 0)
                 sediment::move_bed_under_surface(f.h(i, j), hmin, m.bed.eta(i, j) + s.dzb(i, j), m.bed.eta(i, j),
                                                  f.hs(i, j));
-
-    refresh_levees(m);
-    assign_material(m);
+        refresh_levees_at(m, j);
+        assign_material_at(m, j);
+    }
+    sediment::fix_inflow_edge(m, s.dzb);  // an inflow edge on a line beyond the grid's rows
 }
 
 }  // namespace rivora::breach

@@ -11,5 +11,8 @@ namespace rivora::breach {
 void refresh_levees(Model& m);
 // The five per-cell properties from the levee or the bed material set.
 void assign_material(Model& m);
+// Both for the cells of row j only.
+void refresh_levees_at(Model& m, int j);
+void assign_material_at(Model& m, int j);
 
 }  // namespace rivora::breach

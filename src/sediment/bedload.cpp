@@ -208,19 +208,25 @@ void QBCAL(Model& m) {
 }
 
 void fixed_end_rows(int nx, int ny, Field2D<double>& dz) {
-    for (int j = 1; j <= ny; ++j) {
-        dz(0, j) = dz(1, j) = 0.0;  // the first cell row keeps its bed
-        dz(nx, j) = dz(nx - 1, j);
-    }
+    for (int j = 1; j <= ny; ++j) fixed_end_rows_at(nx, j, dz);
+}
+
+namespace {
+// Line of the channel cells just inside a side tributary's inflow edge (0 .. ny + 1), -1 without one.
+int inflow_edge_line(const Model& m) {
+    const int j_conf = m.cond.j_conf;
+    if (j_conf != 2 && j_conf != 3) return -1;
+    return j_conf == 2 ? m.cond.conf.j2 : m.cond.conf.j2 + 1;
+}
+}  // namespace
+
+void fix_inflow_edge_at(const Model& m, int j, Field2D<double>& dz) {
+    if (j != inflow_edge_line(m)) return;
+    for (int i = m.cond.conf.i1 + 1; i <= m.cond.conf.i2; ++i) dz(i, j) = 0.0;
 }
 
 void fix_inflow_edge(const Model& m, Field2D<double>& dz) {
-    const int j_conf = m.cond.j_conf;
-    if (j_conf == 2 || j_conf == 3) {
-        const Confluence& t = m.cond.conf;
-        const int jc = j_conf == 2 ? t.j2 : t.j2 + 1;  // the channel cells just inside the inflow edge
-        for (int i = t.i1 + 1; i <= t.i2; ++i) dz(i, jc) = 0.0;
-    }
+    if (const int jc = inflow_edge_line(m); jc >= 0) fix_inflow_edge_at(m, jc, dz);
 }
 
 void end_rows(const Model& m, Field2D<double>& dz) {

@@ -84,7 +84,14 @@ void ETACAL_S(Model& m);
 void end_rows(const Model& m, Field2D<double>& dz);
 // The non-periodic end rows alone: rows 0 and 1 keep their bed, row nx copies row nx - 1.
 void fixed_end_rows(int nx, int ny, Field2D<double>& dz);
+// The same for the cells of line j only.
+inline void fixed_end_rows_at(int nx, int j, Field2D<double>& dz) {
+    dz(0, j) = dz(1, j) = 0.0;  // the first cell row keeps its bed
+    dz(nx, j) = dz(nx - 1, j);
+}
 // The channel cells just inside a side tributary's inflow edge keep their bed ("j_conf" = 2 or 3).
 void fix_inflow_edge(const Model& m, Field2D<double>& dz);
+// The same for the cells of line j only.
+void fix_inflow_edge_at(const Model& m, int j, Field2D<double>& dz);
 
 }  // namespace rivora::sediment
