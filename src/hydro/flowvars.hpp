@@ -45,9 +45,13 @@ inline BedShear bed_shear(double uxc, double uyc, double hs, double hs_pow, doub
 // Cell velocities of the flow's own fields in one pass (UVPCAL then UXUYCAL): the cell-centre contravariant
 // velocity up, vp from the faces u, v (zero in a cell with depth hs <= hmin), then the Cartesian uxc, uyc.
 void cell_velocities(const Model& m, Flow& f);
+// Row j of the cell metrics the Cartesian cell velocities read (the field's own row or one with its bits).
+struct CellMetricRows {
+    const double *xi_x, *xi_y, *et_x, *et_y, *sj;
+};
 // Only the Cartesian cell velocities uxc, uyc of row j (the depth iteration's inner loop; up and vp are left as
-// they are).
-void cartesian_cell_velocities_row(const Model& m, Flow& f, int j);
+// they are), with the metrics of that row from `g`.
+void cartesian_cell_velocities_row(const Model& m, Flow& f, int j, const CellMetricRows& g);
 
 // Node Cartesian velocity from the face velocities (driver: u_old, v_old into ux, uy).
 void UXXYYCAL(const Model& m, const Field2D<double>& u, const Field2D<double>& v, Field2D<double>& ux,

@@ -130,14 +130,13 @@ template <class Rows>
 // xi-momentum at the u-faces i = first..last of row j: one batch of friction powers, then four faces at a time.
 [[gnu::target_clones("avx2", "default")]] void u_faces(Model& m, const HcalConsts& k, int j, int first, int last) {
     Flow& f = m.flow;
-    const Metrics& g = m.met;
-    const Attributes& at = m.attr;
+    const HcalWork::FixedRows& x = m.hcal.rows;
     const URows r{.hs = row(f.hs, j), .hs_lo = row(f.hs, j - 1), .hs_hi = row(f.hs, j + 1), .h = row(f.h, j),
-                  .h_lo = row(f.h, j - 1), .h_hi = row(f.h, j + 1), .eta = row(m.bed.eta, j), .u_old = row(f.u_old, j),
+                  .h_lo = row(f.h, j - 1), .h_hi = row(f.h, j + 1), .eta = x.eta[j], .u_old = row(f.u_old, j),
                   .v = row(f.v, j), .v_lo = row(f.v, j - 1), .uxc = row(f.uxc, j), .uyc = row(f.uyc, j),
-                  .sn = row(at.sn_up, j), .cveg = row(at.cveg, j), .sj = row(g.sj, j), .obst = row(at.obst, j),
-                  .b_uu = row(g.beta[0], j), .b_uv = row(g.beta[1], j), .b_vv = row(g.beta[2], j),
-                  .a_normal = row(g.alpha[0], j), .a_along = row(g.alpha[1], j), .lo_edge = j == 1, .hi_edge = j == m.grid.ny,
+                  .sn = x.sn_up[j], .cveg = x.cveg[j], .sj = x.sj[j], .obst = x.obst[j],
+                  .b_uu = x.beta[0][j], .b_uv = x.beta[1][j], .b_vv = x.beta[2][j],
+                  .a_normal = x.alpha[0][j], .a_along = x.alpha[1][j], .lo_edge = j == 1, .hi_edge = j == m.grid.ny,
                   .vel = &f.u(0, j), .flux = &f.qu(0, j)};
     faces_of_row(r, r.hs + 1, first, last, k);
 }
@@ -178,16 +177,15 @@ template <class T, class M>
 // eta-momentum at the v-faces i = first..last of line j, as u_faces.
 [[gnu::target_clones("avx2", "default")]] void v_faces(Model& m, const HcalConsts& k, int j, int first, int last) {
     Flow& f = m.flow;
-    const Metrics& g = m.met;
-    const Attributes& at = m.attr;
+    const HcalWork::FixedRows& x = m.hcal.rows;
     const VRows r{.hs = row(f.hs, j), .hs_up = row(f.hs, j + 1), .h = row(f.h, j), .h_up = row(f.h, j + 1),
-                  .eta = row(m.bed.eta, j), .eta_up = row(m.bed.eta, j + 1), .v_old = row(f.v_old, j),
+                  .eta = x.eta[j], .eta_up = x.eta[j + 1], .v_old = row(f.v_old, j),
                   .u = row(f.u, j), .u_up = row(f.u, j + 1), .uxc = row(f.uxc, j), .uxc_up = row(f.uxc, j + 1),
-                  .uyc = row(f.uyc, j), .uyc_up = row(f.uyc, j + 1), .sn = row(at.sn_vp, j), .cveg = row(at.cveg, j),
-                  .cveg_up = row(at.cveg, j + 1), .sj = row(g.sj, j), .sj_up = row(g.sj, j + 1),
-                  .etmove = row(m.grid.etmove, j), .obst = row(at.obst, j), .obst_up = row(at.obst, j + 1),
-                  .b_uu = row(g.beta[3], j), .b_uv = row(g.beta[4], j), .b_vv = row(g.beta[5], j),
-                  .a_normal = row(g.alpha[3], j), .a_along = row(g.alpha[2], j), .nx = m.grid.nx, .vel = &f.v(0, j),
+                  .uyc = row(f.uyc, j), .uyc_up = row(f.uyc, j + 1), .sn = x.sn_vp[j], .cveg = x.cveg[j],
+                  .cveg_up = x.cveg[j + 1], .sj = x.sj[j], .sj_up = x.sj[j + 1],
+                  .etmove = x.etmove[j], .obst = x.obst[j], .obst_up = x.obst[j + 1],
+                  .b_uu = x.beta[3][j], .b_uv = x.beta[4][j], .b_vv = x.beta[5][j],
+                  .a_normal = x.alpha[3][j], .a_along = x.alpha[2][j], .nx = m.grid.nx, .vel = &f.v(0, j),
                   .flux = &f.qv(0, j)};
     faces_of_row(r, r.hs_up, first, last, k);
 }
@@ -197,8 +195,9 @@ template <class T, class M>
 // faces of a row read the cell velocities of that row only.
 void u_sweep(Model& m, const HcalConsts& k) {
     const int nx = m.grid.nx;
+    const HcalWork::FixedRows& x = m.hcal.rows;
     split_rows(m.hcal.split_u, 1, m.grid.ny, [&](int j) {
-        cartesian_cell_velocities_row(m, m.flow, j);
+        cartesian_cell_velocities_row(m, m.flow, j, {x.xi_x[j], x.xi_y[j], x.et_x[j], x.et_y[j], x.sj[j]});
         for (int i = 1; i <= nx - 1; i += face_batch) u_faces(m, k, j, i, std::min(i + face_batch - 1, nx - 1));
     });
 }
@@ -287,14 +286,12 @@ void limit_dried_faces(Model& m, HcalWork& w) {
 // relaxed by alh; marks the cells that dried. Returns the summed level change.
 double continuity_sweep(Model& m, const HcalConsts& k, HcalWork& w, double alh) {
     Flow& f = m.flow;
-    const Attributes& at = m.attr;
-    const Field2D<double>& eta = m.bed.eta;
-    const Field2D<double>& sj = m.met.sj;
+    const HcalWork::FixedRows& x = w.rows;
     const int nx = m.grid.nx, ny = m.grid.ny;
     split_rows(w.split_continuity, 1, ny, [&](int j) {
-        const CRows r{.h_old = row(f.h_old, j), .eta = row(eta, j), .sj = row(sj, j), .qu = row(f.qu, j),
-                      .qv_s = row(f.qv, j - 1), .qv_n = row(f.qv, j), .obst = row(at.obst, j),
-                      .dist_type = row(at.dist_type, j), .side_row = j == 1 || j == ny, .h = &f.h(0, j),
+        const CRows r{.h_old = row(f.h_old, j), .eta = x.eta[j], .sj = x.sj[j], .qu = row(f.qu, j),
+                      .qv_s = row(f.qv, j - 1), .qv_n = row(f.qv, j), .obst = x.obst[j],
+                      .dist_type = x.dist_type[j], .side_row = j == 1 || j == ny, .h = &f.h(0, j),
                       .hs = &f.hs(0, j), .dried = &w.dried(0, j)};
         double err = 0.0;
         int n_dried = 0;
@@ -443,11 +440,44 @@ void section_discharges(Model& m, HcalStats& out, HcalWork& w) {
     out.hm = hsum / (static_cast<double>(nx) * ny);
 }
 
+// Every fixed field of the iteration with its row table.
+template <class Fn>
+void each_fixed_field(Model& m, HcalWork::FixedRows& x, Fn&& fn) {
+    const Metrics& g = m.met;
+    const Attributes& a = m.attr;
+    fn(x.sn_up, a.sn_up);
+    fn(x.sn_vp, a.sn_vp);
+    fn(x.cveg, a.cveg);
+    fn(x.sj, g.sj);
+    fn(x.etmove, m.grid.etmove);
+    fn(x.eta, m.bed.eta);
+    fn(x.xi_x, g.xi_x);
+    fn(x.xi_y, g.xi_y);
+    fn(x.et_x, g.et_x);
+    fn(x.et_y, g.et_y);
+    for (std::size_t k = 0; k < x.beta.size(); ++k) fn(x.beta[k], g.beta[k]);
+    for (std::size_t k = 0; k < x.alpha.size(); ++k) fn(x.alpha[k], g.alpha[k]);
+    fn(x.obst, a.obst);
+    fn(x.dist_type, a.dist_type);
+}
+
+// The row tables of the fields that stay fixed through the iteration (the bed, the metrics, roughness,
+// vegetation, obstacles): rows compared on all threads, then linked.
+void build_fixed_rows(Model& m, HcalWork& w) {
+    each_fixed_field(m, w.rows, [](auto& table, const auto& field) { table.fit(field); });
+    const int last = m.grid.ny + 1;
+#pragma omp parallel for schedule(static)
+    for (int j = 1; j <= last; ++j)
+        each_fixed_field(m, w.rows, [j](auto& table, const auto& field) { table.compare(field, j); });
+    each_fixed_field(m, w.rows, [](auto& table, const auto& field) { table.link(field); });
+}
+
 }  // namespace
 
 void HCAL(Model& m, HcalStats& out, bool monitors) {
     HcalWork& work = m.hcal;
     for (RowSplit* s : work.splits()) s->fit(omp_get_max_threads());
+    build_fixed_rows(m, work);
     Flow& f = m.flow;
     const HcalConsts k{.dt = m.cond.dt, .hmin = m.ref.hmin, .dxi = m.grid.dxi, .det = m.grid.det};
     const int lmax = m.cond.lmax;

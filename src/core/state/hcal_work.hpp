@@ -9,6 +9,7 @@
 
 #include "core/field2d.hpp"
 #include "core/row_split.hpp"
+#include "core/row_table.hpp"
 
 namespace rivora {
 
@@ -24,6 +25,14 @@ struct HcalWork {
     // spread differently over the rows: the face sweeps skip dry land, the continuity sweep does not)
     RowSplit split_u, split_v, split_continuity, split_limit;
     std::array<RowSplit*, 4> splits() { return {&split_u, &split_v, &split_continuity, &split_limit}; }
+    // the rows of the fields that stay fixed through the iteration, as the sweeps read them: a row equal to
+    // the one before reads that one (built at the start of every call)
+    struct FixedRows {
+        RowTable<double> sn_up, sn_vp, cveg, sj, etmove, eta, xi_x, xi_y, et_x, et_y;
+        std::array<RowTable<double>, 6> beta;
+        std::array<RowTable<double>, 4> alpha;
+        RowTable<int32_t> obst, dist_type;
+    } rows;
 
     void allocate(int nx, int ny) {
         dried.allocate(nx, ny);
