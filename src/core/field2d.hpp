@@ -5,8 +5,10 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
 #include <new>
+#include <sys/mman.h>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -19,6 +21,17 @@ namespace detail {
     std::abort();
 }
 
+// A large field asks the system for huge pages where the system grants them on request: a field of a
+// million cells then takes four page faults instead of two thousand, and its sweeps miss the address
+// cache (TLB) far less. The contents are unchanged; a field never written still takes no memory.
+inline void huge_pages(void* p, std::size_t bytes) {
+    constexpr std::size_t page = 4096, huge = std::size_t{2} << 20;
+    if (bytes < 2 * huge) return;
+    const auto first = (reinterpret_cast<std::uintptr_t>(p) + page - 1) / page * page;
+    const auto end = reinterpret_cast<std::uintptr_t>(p) + bytes;
+    madvise(reinterpret_cast<void*>(first), (end - first) / page * page, MADV_HUGEPAGE);  // advice only
+}
+
 // Storage that starts as zero pages from the system: a field that a run never writes (the sediment
 // fields of a fixed-bed run, say) takes no memory, and a page first belongs to the thread that first
 // writes it. Elements are zero-initialised by the allocation itself, not by a fill.
@@ -29,8 +42,10 @@ struct ZeroPages {
     template <class U>
     ZeroPages(const ZeroPages<U>&) {}
     T* allocate(std::size_t n) {
-        if (void* p = std::calloc(n, sizeof(T))) return static_cast<T*>(p);
-        throw std::bad_alloc();
+        void* p = std::calloc(n, sizeof(T));
+        if (!p) throw std::bad_alloc();
+        huge_pages(p, n * sizeof(T));
+        return static_cast<T*>(p);
     }
     void deallocate(T* p, std::size_t) { std::free(p); }
     template <class U>

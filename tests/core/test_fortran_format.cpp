@@ -46,6 +46,18 @@ TEST(Field2D, ExtentsIncludeGhostRingAndStartZero) {
     for (std::size_t k = 0; k < f.size(); ++k) EXPECT_EQ(f.data()[k], 0.0);
     f(3, 1) = 5.0;  // first index fastest
     EXPECT_EQ(f.data()[1 * 4 + 3], 5.0);
+
+    // a field large enough to ask for huge pages starts zero too, and a copy of it holds its values
+    Field2D<double> big(1500, 1000);
+    double sum = 0.0;
+    for (std::size_t k = 0; k < big.size(); k += 4099) sum += big.data()[k];
+    EXPECT_EQ(sum, 0.0);
+    big(1501, 1001) = 2.0;
+    big(0, 0) = 1.0;
+    const Field2D<double> copy = big;
+    EXPECT_EQ(copy(1501, 1001), 2.0);
+    EXPECT_EQ(copy(0, 0), 1.0);
+    EXPECT_EQ(copy(700, 500), 0.0);
 }
 
 TEST(Constants, FrictionExponentsAreTheSinglePrecisionValues) {
