@@ -324,10 +324,21 @@ double level_from_fluxes(const Model& m, int i, int j) {
                             k);
 }
 
+// Whether cell (i, j) gives water through any of its faces. Only the cell's own cut-back changes this: another
+// cell's cut-back reduces that cell's outflow, which is this cell's inflow.
+bool has_outflow(const Flow& f, int i, int j) {
+    return f.qu(i, j) > 0.0 || f.qu(i - 1, j) < 0.0 || f.qv(i, j) > 0.0 || f.qv(i, j - 1) < 0.0;
+}
+
+// Row order of cells: a before b.
+bool before(HcalWork::Cell a, HcalWork::Cell b) { return a.j != b.j ? a.j < b.j : a.i < b.i; }
+
 // Cell (i, j) gives up the fraction r of each of its outflows; a continuity cell that would have received
 // the water loses its level share, and joins `drained` when that leaves it within hmin of its bed (again,
-// when it had dried before and now lies below hmin).
-void take_back_outflow(Model& m, int i, int j, double r, std::vector<HcalWork::Cell>& drained) {
+// when it had dried before and now lies below hmin). A dried cell without outflow that comes after `turn`
+// in row order joins `lowered`: its turn will set it back to hmin.
+void take_back_outflow(Model& m, int i, int j, double r, std::vector<HcalWork::Cell>& drained,
+                       const HcalWork::Cell* turn) {
     Flow& f = m.flow;
     const double dt = m.cond.dt, dxi = m.grid.dxi, det = m.grid.det, hmin = m.ref.hmin;
     auto receive_less = [&](int a, int b, double q, double spacing) {
@@ -335,6 +346,10 @@ void take_back_outflow(Model& m, int i, int j, double r, std::vector<HcalWork::C
         f.h(a, b) -= dt * m.met.sj(a, b) * q / spacing;
         f.hs(a, b) = f.h(a, b) - m.bed.eta(a, b);
         HcalWork& w = m.hcal;
+        if (turn && w.dried(a, b) != 0 && before(*turn, {a, b}) && !has_outflow(f, a, b)) {
+            w.lowered.push_back({a, b});
+            std::push_heap(w.lowered.begin(), w.lowered.end(), [](auto x, auto y) { return before(y, x); });
+        }
         if (w.dried(a, b) == 0 ? f.hs(a, b) <= hmin : f.hs(a, b) < hmin * (1.0 - 1e-9)) {
             if (w.dried(a, b) == 0) ++w.row_dried[b];
             w.dried(a, b) = 1;
@@ -361,32 +376,59 @@ void take_back_outflow(Model& m, int i, int j, double r, std::vector<HcalWork::C
 
 // A dried cell gives up as much of its outflow as it lacks to end at hmin instead of being refilled to it
 // from nothing; the cells downstream of it then receive that much less. A receiving cell that this leaves
-// within hmin of its bed dries in turn. Serial in row order (few cells), so the result does not depend on
-// the thread count.
+// within hmin of its bed dries in turn. In row order, then the cells that dried in turn in the order they
+// did (few cells, serial), so the result does not depend on the thread count.
+//
+// The continuity sweep left every dried cell at hmin already. A dried cell without outflow (dry land: most of
+// them) has nothing to give, and its turn only sets it back to hmin, which changes something only when a
+// cut-back before it in row order lowered it: so the threads list the dried cells with an outflow of their
+// rows, and the serial pass visits those and the lowered ones (`lowered`, in row order) only.
 void cut_outflow_of_dried_cells(Model& m, HcalWork& w) {
     Flow& f = m.flow;
     const double dt = m.cond.dt, dxi = m.grid.dxi, det = m.grid.det, hmin = m.ref.hmin;
     const int nx = m.grid.nx, ny = m.grid.ny;
+    if (w.giving.size() < static_cast<std::size_t>(omp_get_max_threads())) w.giving.resize(omp_get_max_threads());
+    for (auto& list : w.giving) list.clear();
+    split_rows(w.split_limit, 0, ny, [&](int j) {
+        if (j < 1 || w.row_dried[j] == 0) return;
+        std::vector<HcalWork::Cell>& list = w.giving[omp_get_thread_num()];
+        for (int i = 1; i <= nx - 1; ++i)
+            if (w.dried(i, j) && has_outflow(f, i, j)) list.push_back({i, j});
+    });
     std::vector<HcalWork::Cell>& todo = w.drained;
     todo.clear();
-    for (int j = 1; j <= ny; ++j)
-        if (w.row_dried[j] > 0)
-            for (int i = 1; i <= nx - 1; ++i)
-                if (w.dried(i, j)) todo.push_back({i, j});
+    for (const auto& list : w.giving) todo.insert(todo.end(), list.begin(), list.end());
+    w.lowered.clear();
+    const auto settle = [&](HcalWork::Cell c) {
+        f.h(c.i, c.j) = m.bed.eta(c.i, c.j) + hmin;
+        f.hs(c.i, c.j) = hmin;
+    };
+    // the lowered cells whose turn comes before `next` (all of them without one) go back to hmin
+    const auto settle_lowered = [&](const HcalWork::Cell* next) {
+        const auto later = [](auto x, auto y) { return before(y, x); };
+        while (!w.lowered.empty() && (!next || before(w.lowered.front(), *next))) {
+            std::pop_heap(w.lowered.begin(), w.lowered.end(), later);
+            settle(w.lowered.back());
+            w.lowered.pop_back();
+        }
+    };
+    const std::size_t in_row_order = todo.size();
     for (std::size_t n = 0; n < todo.size(); ++n) {
-        const auto [i, j] = todo[n];  // a copy: the list may grow below
-        // most dried cells have no outflow (dry land): their outflow sum is 0 or NaN, never above 0
-        if (f.qu(i, j) > 0.0 || f.qu(i - 1, j) < 0.0 || f.qv(i, j) > 0.0 || f.qv(i, j - 1) < 0.0) {
+        const HcalWork::Cell c = todo[n];  // a copy: the list may grow below
+        const bool first_pass = n < in_row_order;
+        settle_lowered(first_pass ? &c : nullptr);
+        const auto [i, j] = c;
+        if (has_outflow(f, i, j)) {
             const double sj = m.met.sj(i, j);
             const double out = dt * sj *
                                ((std::max(f.qu(i, j), 0.0) + std::max(-f.qu(i - 1, j), 0.0)) / dxi +
                                 (std::max(f.qv(i, j), 0.0) + std::max(-f.qv(i, j - 1), 0.0)) / det);
             const double lack = m.bed.eta(i, j) + hmin - level_from_fluxes(m, i, j);
-            if (lack > 0.0 && out > 0.0) take_back_outflow(m, i, j, std::min(1.0, lack / out), todo);
+            if (lack > 0.0 && out > 0.0) take_back_outflow(m, i, j, std::min(1.0, lack / out), todo, first_pass ? &c : nullptr);
         }
-        f.h(i, j) = m.bed.eta(i, j) + hmin;
-        f.hs(i, j) = hmin;
+        settle(c);
     }
+    settle_lowered(nullptr);
 }
 
 // Monitor discharges through the u-face line "i_hanran" (cells with "DryCond" = 0) and the v-face line "j_hanran".

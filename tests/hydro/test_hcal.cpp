@@ -199,6 +199,45 @@ TEST(Hcal, DryingCellsGiveUpOnlyTheWaterTheyHold) {
     }
 }
 
+// The cut-back of a drying cell G lowers a neighbour N that dried without outflow of its own (here: N started
+// the step a little below the minimum depth and a trickle from G could not lift it). N's turn in row order sets
+// it back to the minimum depth: after G's cut-back when N comes later, before it when N comes earlier (the
+// lowering is then too small to dry N again and stays). No iterations ("lmax" 0): the fluxes are as set.
+TEST(Hcal, ADriedCellLoweredByACutBackBeforeItsTurnEndsAtTheMinimumDepth) {
+    for (const bool giver_first : {true, false}) {
+        SCOPED_TRACE(giver_first ? "giver before" : "giver after");
+        Basin b = basin(flat_bed, [](double, double) { return 1.0; });
+        Model& m = b.m;
+        m.cond.lmax = 0;
+        Flow& f = m.flow;
+        const int jg = giver_first ? 2 : 3, jn = giver_first ? 3 : 2, face = 2;  // v-face between rows 2 and 3
+        // G: a shoal 3 cm deep pouring out east and west far more than it holds
+        m.bed.eta(3, jg) = 0.97;
+        f.hs(3, jg) = 0.03;
+        const double pour = 0.03 * m.grid.dxi / (m.cond.dt * m.met.sj(3, jg));  // each face 3 cm of level a step
+        f.qu(3, jg) = pour;
+        f.qu(2, jg) = -pour;
+        // N: dry land whose level starts 2e-13 m below its minimum-depth level; the trickle from G lifts it 1e-13 m
+        const double rise = 1e-13;
+        m.bed.eta(3, jn) = 0.9;
+        f.h(3, jn) = f.h_old(3, jn) = 0.9 + hmin - 2 * rise;
+        f.hs(3, jn) = hmin;
+        const double trickle = rise * m.grid.det / (m.cond.dt * m.met.sj(3, jn));
+        f.qv(3, face) = giver_first ? trickle : -trickle;
+        HcalStats s;
+        HCAL(m, s, false);
+        EXPECT_EQ(f.hs(3, jg), hmin);  // G dried and gave up its outflow
+        EXPECT_LT(std::abs(f.qv(3, face)), trickle);
+        if (giver_first) {
+            EXPECT_EQ(f.hs(3, jn), hmin);
+            EXPECT_EQ(f.h(3, jn), m.bed.eta(3, jn) + hmin);
+        } else {
+            EXPECT_LT(f.hs(3, jn), hmin);
+            EXPECT_GT(f.hs(3, jn), hmin * (1.0 - 1e-9));
+        }
+    }
+}
+
 // Also with the rows dealt out unevenly, as after one thread was measured much slower than the other.
 TEST(Hcal, OneAndTwoThreadsGiveIdenticalResults) {
     auto run_skewed = [](double busy0, double busy1) {

@@ -21,6 +21,8 @@ struct HcalWork {
         int i, j;
     };
     std::vector<Cell> drained;  // cells whose outflow is cut back at the end of the iteration (capacity kept)
+    std::vector<std::vector<Cell>> giving;  // per thread: the dried cells of its rows that have an outflow
+    std::vector<Cell> lowered;  // dried cells without outflow that a cut-back lowered before their turn (a heap)
     // the threads' blocks of rows in the sweeps of the iteration, one split per sweep (the sweeps' costs
     // spread differently over the rows: the face sweeps skip dry land, the continuity sweep does not)
     RowSplit split_u, split_v, split_continuity, split_limit;
