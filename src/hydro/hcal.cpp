@@ -330,8 +330,9 @@ bool has_outflow(const Flow& f, int i, int j) {
     return f.qu(i, j) > 0.0 || f.qu(i - 1, j) < 0.0 || f.qv(i, j) > 0.0 || f.qv(i, j - 1) < 0.0;
 }
 
-// Row order of cells: a before b.
+// Row order of cells: a before b; `after` orders a heap whose front is the first cell in row order.
 bool before(HcalWork::Cell a, HcalWork::Cell b) { return a.j != b.j ? a.j < b.j : a.i < b.i; }
+bool after(HcalWork::Cell a, HcalWork::Cell b) { return before(b, a); }
 
 // Cell (i, j) gives up the fraction r of each of its outflows; a continuity cell that would have received
 // the water loses its level share, and joins `drained` when that leaves it within hmin of its bed (again,
@@ -348,7 +349,7 @@ void take_back_outflow(Model& m, int i, int j, double r, std::vector<HcalWork::C
         HcalWork& w = m.hcal;
         if (turn && w.dried(a, b) != 0 && before(*turn, {a, b}) && !has_outflow(f, a, b)) {
             w.lowered.push_back({a, b});
-            std::push_heap(w.lowered.begin(), w.lowered.end(), [](auto x, auto y) { return before(y, x); });
+            std::push_heap(w.lowered.begin(), w.lowered.end(), after);
         }
         if (w.dried(a, b) == 0 ? f.hs(a, b) <= hmin : f.hs(a, b) < hmin * (1.0 - 1e-9)) {
             if (w.dried(a, b) == 0) ++w.row_dried[b];
@@ -405,9 +406,8 @@ void cut_outflow_of_dried_cells(Model& m, HcalWork& w) {
     };
     // the lowered cells whose turn comes before `next` (all of them without one) go back to hmin
     const auto settle_lowered = [&](const HcalWork::Cell* next) {
-        const auto later = [](auto x, auto y) { return before(y, x); };
         while (!w.lowered.empty() && (!next || before(w.lowered.front(), *next))) {
-            std::pop_heap(w.lowered.begin(), w.lowered.end(), later);
+            std::pop_heap(w.lowered.begin(), w.lowered.end(), after);
             settle(w.lowered.back());
             w.lowered.pop_back();
         }
