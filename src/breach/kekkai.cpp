@@ -17,6 +17,15 @@ namespace rivora::breach {
 
 namespace {
 
+// A levee end at u-face (i, j): a levee cell with open ground downstream (upstream side of the gap) or upstream
+// (downstream side).
+enum class EndSide { none, upstream, downstream };
+EndSide end_side(const Field2D<int32_t>& bank, int i, int j) {
+    if (bank(i, j) == 1 && bank(i + 1, j) == 0) return EndSide::upstream;
+    if (bank(i, j) == 0 && bank(i + 1, j) == 1) return EndSide::downstream;
+    return EndSide::none;
+}
+
 // Distance between the midpoints of u-faces a and b of row j (a midpoint is the mean of nodes (m, j-1), (m, j)).
 double face_distance(const Grid& g, int a, int b, int j) {
     const double dx = 0.5 * (g.x(b, j - 1) + g.x(b, j)) - 0.5 * (g.x(a, j - 1) + g.x(a, j));
@@ -163,7 +172,7 @@ void check_trigger(const Model& m) {
 // writes the u-face (i, j) and the v-faces (c, j) and (c, j-1), c = i on the upstream side and i + 1 on the
 // downstream side; u-face (a, b) is checked or clipped by cells (a, b) and (a+1, b), v-face (a, b) by cells
 // (a, b) and (a, b+1).
-const std::vector<Breach::Cell>& levee_end_visits(const Model& m, std::vector<Breach::Cell>& visits) {
+const std::vector<Cell>& levee_end_visits(const Model& m, std::vector<Cell>& visits) {
     const int nx = m.grid.nx, ny = m.grid.ny;
     const Field2D<int32_t>& bank = m.attr.bank_cell;
     visits.clear();
@@ -172,19 +181,15 @@ const std::vector<Breach::Cell>& levee_end_visits(const Model& m, std::vector<Br
     };
     for (int j = 1; j <= ny; ++j)
         for (int i = 1; i <= nx - 1; ++i) {
-            const bool upstream_side = bank(i, j) == 1 && bank(i + 1, j) == 0;
-            const bool downstream_side = bank(i, j) == 0 && bank(i + 1, j) == 1;
-            if (!upstream_side && !downstream_side) continue;
-            const int c = upstream_side ? i : i + 1;
+            const EndSide side = end_side(bank, i, j);
+            if (side == EndSide::none) continue;
+            const int c = side == EndSide::upstream ? i : i + 1;
             visit(i, j);
             visit(i + 1, j);
             for (int k = j - 1; k <= j + 1; ++k) visit(c, k);
         }
-    const auto order = [](Breach::Cell a, Breach::Cell b) { return a.i != b.i ? a.i < b.i : a.j < b.j; };
-    std::sort(visits.begin(), visits.end(), order);
-    visits.erase(std::unique(visits.begin(), visits.end(),
-                             [](Breach::Cell a, Breach::Cell b) { return a.i == b.i && a.j == b.j; }),
-                 visits.end());
+    std::sort(visits.begin(), visits.end(), [](Cell a, Cell b) { return a.i != b.i ? a.i < b.i : a.j < b.j; });
+    visits.erase(std::unique(visits.begin(), visits.end()), visits.end());
     return visits;
 }
 
@@ -208,9 +213,9 @@ void KEKKAI(Model& m, bool output_step, const EndLog& log) {
     const Field2D<int32_t>& bank = m.attr.bank_cell;
     b.tansaku_l = 0.0;
     for (const auto [i, j] : levee_end_visits(m, b.visits)) {
-        const bool upstream_side = bank(i, j) == 1 && bank(i + 1, j) == 0;
-        const bool downstream_side = bank(i, j) == 0 && bank(i + 1, j) == 1;
-        if (upstream_side || downstream_side) {
+        const EndSide side = end_side(bank, i, j);
+        const bool upstream_side = side == EndSide::upstream;
+        if (side != EndSide::none) {
             const int iplus = levee_end(m, i, j, upstream_side);
             if (output_step) {
                 if (upstream_side)

@@ -45,7 +45,7 @@ void KEKKAI(Model& m, bool output_step, const EndLog& log);
 // The cells of i = 1..nx-1, j = 1..ny that KEKKAI's serial pass visits, in its order (i, then j): the levee ends
 // and every cell that checks or clips a face an end may write; the other cells would find their faces 0 and
 // change nothing. Fills and returns `visits`.
-const std::vector<Breach::Cell>& levee_end_visits(const Model& m, std::vector<Breach::Cell>& visits);
+const std::vector<Cell>& levee_end_visits(const Model& m, std::vector<Cell>& visits);
 
 // Bed evolution of a breach run: levee limiter on the bedload, continuity with bedload plus levee-end
 // fluxes, end rows, bed and depth of every open cell, levee refresh and material assignment.

@@ -59,6 +59,12 @@ struct ZeroPages {
 };
 }  // namespace detail
 
+// A cell (or face, or node) of the common index space.
+struct Cell {
+    int i, j;
+    bool operator==(const Cell&) const = default;
+};
+
 template <class T>
 class Field2D {
     static_assert(std::is_trivially_copyable_v<T>, "a field element must be zero when all its bits are");

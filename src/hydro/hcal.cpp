@@ -331,15 +331,15 @@ bool has_outflow(const Flow& f, int i, int j) {
 }
 
 // Row order of cells: a before b; `after` orders a heap whose front is the first cell in row order.
-bool before(HcalWork::Cell a, HcalWork::Cell b) { return a.j != b.j ? a.j < b.j : a.i < b.i; }
-bool after(HcalWork::Cell a, HcalWork::Cell b) { return before(b, a); }
+bool before(Cell a, Cell b) { return a.j != b.j ? a.j < b.j : a.i < b.i; }
+bool after(Cell a, Cell b) { return before(b, a); }
 
 // Cell (i, j) gives up the fraction r of each of its outflows; a continuity cell that would have received
 // the water loses its level share, and joins `drained` when that leaves it within hmin of its bed (again,
 // when it had dried before and now lies below hmin). A dried cell without outflow that comes after `turn`
 // in row order joins `lowered`: its turn will set it back to hmin.
-void take_back_outflow(Model& m, int i, int j, double r, std::vector<HcalWork::Cell>& drained,
-                       const HcalWork::Cell* turn) {
+void take_back_outflow(Model& m, int i, int j, double r, std::vector<Cell>& drained,
+                       const Cell* turn) {
     Flow& f = m.flow;
     const double dt = m.cond.dt, dxi = m.grid.dxi, det = m.grid.det, hmin = m.ref.hmin;
     auto receive_less = [&](int a, int b, double q, double spacing) {
@@ -392,20 +392,20 @@ void cut_outflow_of_dried_cells(Model& m, HcalWork& w) {
     for (auto& list : w.giving) list.clear();
     split_rows(w.split_limit, 0, ny, [&](int j) {
         if (j < 1 || w.row_dried[j] == 0) return;
-        std::vector<HcalWork::Cell>& list = w.giving[omp_get_thread_num()];
+        std::vector<Cell>& list = w.giving[omp_get_thread_num()];
         for (int i = 1; i <= nx - 1; ++i)
             if (w.dried(i, j) && has_outflow(f, i, j)) list.push_back({i, j});
     });
-    std::vector<HcalWork::Cell>& todo = w.drained;
+    std::vector<Cell>& todo = w.drained;
     todo.clear();
     for (const auto& list : w.giving) todo.insert(todo.end(), list.begin(), list.end());
     w.lowered.clear();
-    const auto settle = [&](HcalWork::Cell c) {
+    const auto settle = [&](Cell c) {
         f.h(c.i, c.j) = m.bed.eta(c.i, c.j) + hmin;
         f.hs(c.i, c.j) = hmin;
     };
     // the lowered cells whose turn comes before `next` (all of them without one) go back to hmin
-    const auto settle_lowered = [&](const HcalWork::Cell* next) {
+    const auto settle_lowered = [&](const Cell* next) {
         while (!w.lowered.empty() && (!next || before(w.lowered.front(), *next))) {
             std::pop_heap(w.lowered.begin(), w.lowered.end(), after);
             settle(w.lowered.back());
@@ -414,7 +414,7 @@ void cut_outflow_of_dried_cells(Model& m, HcalWork& w) {
     };
     const std::size_t in_row_order = todo.size();
     for (std::size_t n = 0; n < todo.size(); ++n) {
-        const HcalWork::Cell c = todo[n];  // a copy: the list may grow below
+        const Cell c = todo[n];  // a copy: the list may grow below
         const bool first_pass = n < in_row_order;
         settle_lowered(first_pass ? &c : nullptr);
         const auto [i, j] = c;
@@ -424,7 +424,8 @@ void cut_outflow_of_dried_cells(Model& m, HcalWork& w) {
                                ((std::max(f.qu(i, j), 0.0) + std::max(-f.qu(i - 1, j), 0.0)) / dxi +
                                 (std::max(f.qv(i, j), 0.0) + std::max(-f.qv(i, j - 1), 0.0)) / det);
             const double lack = m.bed.eta(i, j) + hmin - level_from_fluxes(m, i, j);
-            if (lack > 0.0 && out > 0.0) take_back_outflow(m, i, j, std::min(1.0, lack / out), todo, first_pass ? &c : nullptr);
+            if (lack > 0.0 && out > 0.0)
+                take_back_outflow(m, i, j, std::min(1.0, lack / out), todo, first_pass ? &c : nullptr);
         }
         settle(c);
     }

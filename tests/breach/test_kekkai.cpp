@@ -173,7 +173,7 @@ TEST(Kekkai, TheLeveeEndPassVisitsTheEndsAndTheCellsAroundTheFacesTheyWrite) {
         Model m = levee_reach();
         m.attr.bank_cell.fill(0);
         for (auto [i, j] : layout.bank) m.attr.bank_cell(i, j) = 1;
-        std::vector<Breach::Cell> visits;
+        std::vector<Cell> visits;
         levee_end_visits(m, visits);
         const int nx = m.grid.nx, ny = m.grid.ny;
         std::set<std::pair<int, int>> listed, needed;

@@ -19,11 +19,7 @@ struct Breach {
     double tansaku_l = 0;               // last search distance evaluated, m
     int g_last = 0;                     // cell i of the largest driving shear at the last levee end
     double opened_volume = 0;           // solid volume the initial opening took out of the levee, m3
-    // scratch of the levee-end pass: the cells it visits in its order (i, then j)
-    struct Cell {
-        int i, j;
-    };
-    std::vector<Cell> visits;
+    std::vector<Cell> visits;  // scratch of the levee-end pass: the cells it visits in its order (i, then j)
 
     void allocate(int nx, int ny) {
         qbr_up.allocate(nx, ny);

@@ -17,9 +17,6 @@ struct HcalWork {
     Field2D<int32_t> dried;          // 1 where the last continuity sweep set the cell to the minimum depth
     std::vector<int32_t> row_dried;  // number of dried cells in row j
     std::vector<double> row_sum;     // partial sum of row j (iteration error, then the depth sum)
-    struct Cell {
-        int i, j;
-    };
     std::vector<Cell> drained;  // cells whose outflow is cut back at the end of the iteration (capacity kept)
     std::vector<std::vector<Cell>> giving;  // per thread: the dried cells of its rows that have an outflow
     std::vector<Cell> lowered;  // dried cells without outflow that a cut-back lowered before their turn (a heap)
