@@ -80,17 +80,28 @@ private:
     std::vector<double> share_ = std::vector<double>(1, 0.0);  // work of rebalance, sized with the split
 };
 
-// body(j) for the rows first..last, each thread on its block of `split`, its busy time booked to it.
+// body(j) for the rows of thread t of n: its block of `split`, its busy time booked to it.
+template <class F>
+void rows_of_thread(RowSplit& split, int first, int last, int t, int n, F& body) {
+    const double start = omp_get_wtime();
+    const auto [lo, hi] = split.rows(first, last, t, n);
+    for (int j = lo; j <= hi; ++j) body(j);
+    split.book(t, n, omp_get_wtime() - start);
+}
+
+// body(j) for the rows first..last, each thread on its block of `split`, in a parallel region of its own.
 template <class F>
 void split_rows(RowSplit& split, int first, int last, F&& body) {
 #pragma omp parallel
-    {
-        const int t = omp_get_thread_num(), n = omp_get_num_threads();
-        const double start = omp_get_wtime();
-        const auto [lo, hi] = split.rows(first, last, t, n);
-        for (int j = lo; j <= hi; ++j) body(j);
-        split.book(t, n, omp_get_wtime() - start);
-    }
+    rows_of_thread(split, first, last, omp_get_thread_num(), omp_get_num_threads(), body);
+}
+
+// The same called by every thread of the current team (or outside a parallel region, by the one thread);
+// the team then waits at a barrier, so every row is done when the call returns.
+template <class F>
+void team_rows(RowSplit& split, int first, int last, F&& body) {
+    rows_of_thread(split, first, last, omp_get_thread_num(), omp_get_num_threads(), body);
+#pragma omp barrier
 }
 
 }  // namespace rivora

@@ -162,13 +162,36 @@ void BOUND_V(const Model& m, Field2D<double>& f) {
     v_walls(m, f);
 }
 
-void BOUND_UV(const Model& m, Field2D<double>& u, Field2D<double>& qu, Field2D<double>& v, Field2D<double>& qv) {
-    u_edges(m, u);
-    u_edges(m, qu);
-    v_edges(m, v);
-    v_edges(m, qv);
-    const int ny = m.grid.ny;
-#pragma omp parallel for schedule(static)
+bool any_obstacle_node(const Model& m) {
+    const int nx = m.grid.nx, ny = m.grid.ny;
+    int any = 0;
+#pragma omp parallel for schedule(static) reduction(| : any)
+    for (int j = 0; j <= ny; ++j) {
+        const int32_t* node = &m.attr.obst_node(0, j);
+        for (int i = 0; i <= nx; ++i) any |= node[i] == 1;
+    }
+    return any != 0;
+}
+
+void BOUND_UV(const Model& m, Field2D<double>& u, Field2D<double>& qu, Field2D<double>& v, Field2D<double>& qv,
+              bool obstacle_nodes) {
+    const int ny = m.grid.ny, nx = m.grid.nx;
+    // without obstacle nodes no face closes: the rows keep their faces but for the downstream end
+#pragma omp single
+    {
+        u_edges(m, u);
+        u_edges(m, qu);
+        v_edges(m, v);
+        v_edges(m, qv);
+        if (!obstacle_nodes) {
+            for (int j = 1; j <= ny; ++j)
+                if (m.attr.dist_type(nx, j) == 0) u(nx, j) = qu(nx, j) = 0.0;
+            v_walls(m, v);
+            v_walls(m, qv);
+        }
+    }
+    if (!obstacle_nodes) return;
+#pragma omp for schedule(static)
     for (int j = 0; j <= ny; ++j) {
         if (j >= 1) {
             u_close_row(m, u, j);
@@ -177,8 +200,11 @@ void BOUND_UV(const Model& m, Field2D<double>& u, Field2D<double>& qu, Field2D<d
         v_close_row(m, v, j);
         v_close_row(m, qv, j);
     }
-    v_walls(m, v);
-    v_walls(m, qv);
+#pragma omp single
+    {
+        v_walls(m, v);
+        v_walls(m, qv);
+    }
 }
 
 void BOUND_C(const Model& m, Field2D<double>& c) {

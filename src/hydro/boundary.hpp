@@ -11,8 +11,14 @@ namespace rivora::hydro {
 // Grids of fewer than 5 cell columns are too short to repeat: their ends are left as they are.
 void BOUND_U(const Model& m, Field2D<double>& f);  // a u-face field: u or qu
 void BOUND_V(const Model& m, Field2D<double>& f);  // a v-face field: v or qv
-// BOUND_U on u and qu and BOUND_V on v and qv, the four fields' obstacle closures in one parallel pass.
-void BOUND_UV(const Model& m, Field2D<double>& u, Field2D<double>& qu, Field2D<double>& v, Field2D<double>& qv);
+// BOUND_U on u and qu and BOUND_V on v and qv, the four fields' obstacle closures in one pass. Called by every
+// thread of a team (or outside a parallel region, by the one thread): the edges on one thread, the closures'
+// rows dealt out; the team ends at a barrier. `obstacle_nodes`: any_obstacle_node(m); without obstacle nodes
+// there are no closures to look for.
+void BOUND_UV(const Model& m, Field2D<double>& u, Field2D<double>& qu, Field2D<double>& v, Field2D<double>& qv,
+              bool obstacle_nodes);
+// Whether any node of the grid is an obstacle node ("obst" = 1 at a corner).
+bool any_obstacle_node(const Model& m);
 void BOUND_C(const Model& m, Field2D<double>& c);
 void BOUND_KE(const Model& m, Field2D<double>& tke, Field2D<double>& eps);
 // A water-level field (h or h_old) with the depth and bed.

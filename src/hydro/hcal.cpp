@@ -190,13 +190,17 @@ template <class T, class M>
     faces_of_row(r, r.hs_up, first, last, k);
 }
 
+// The passes of the iteration below (the sweeps, the dried-face limit, the cut-back) are called by every thread
+// of HCAL's parallel region, or outside a parallel region by the one thread: each deals its rows out with
+// team_rows and ends at a barrier, so a pass sees every row of the pass before it.
+
 // Cartesian cell velocities from the current u and v, then xi-momentum at every inner u-face. Row j reads u of
 // its own row only and v of the lines around it, and writes uxc, uyc, u and qu of its own row only; the
 // faces of a row read the cell velocities of that row only.
 void u_sweep(Model& m, const HcalConsts& k) {
     const int nx = m.grid.nx;
     const HcalWork::FixedRows& x = m.hcal.rows;
-    split_rows(m.hcal.split_u, 1, m.grid.ny, [&](int j) {
+    team_rows(m.hcal.split_u, 1, m.grid.ny, [&](int j) {
         cartesian_cell_velocities_row(m, m.flow, j, {x.xi_x[j], x.xi_y[j], x.et_x[j], x.et_y[j], x.sj[j]});
         for (int i = 1; i <= nx - 1; i += face_batch) u_faces(m, k, j, i, std::min(i + face_batch - 1, nx - 1));
     });
@@ -205,7 +209,7 @@ void u_sweep(Model& m, const HcalConsts& k) {
 // eta-momentum at every inner v-face, from the u just completed; writes v and qv of its own row only.
 void v_sweep(Model& m, const HcalConsts& k) {
     const int nx = m.grid.nx;
-    split_rows(m.hcal.split_v, 1, m.grid.ny - 1, [&](int j) {
+    team_rows(m.hcal.split_v, 1, m.grid.ny - 1, [&](int j) {
         for (int i = 1; i <= nx; i += face_batch) v_faces(m, k, j, i, std::min(i + face_batch - 1, nx));
     });
 }
@@ -270,7 +274,7 @@ void limit_dried_faces(Model& m, HcalWork& w) {
     Flow& f = m.flow;
     const int nx = m.grid.nx, ny = m.grid.ny;
     // a row without dried cells (row_dried 0) holds only zero flags, as do the rows 0 and ny + 1 beyond the grid
-    split_rows(w.split_limit, 0, ny, [&](int j) {
+    team_rows(w.split_limit, 0, ny, [&](int j) {
         const bool here = j >= 1 && w.row_dried[j] > 0;
         const bool above = j + 1 <= ny && w.row_dried[j + 1] > 0;
         if (here) {
@@ -288,7 +292,7 @@ double continuity_sweep(Model& m, const HcalConsts& k, HcalWork& w, double alh) 
     Flow& f = m.flow;
     const HcalWork::FixedRows& x = w.rows;
     const int nx = m.grid.nx, ny = m.grid.ny;
-    split_rows(w.split_continuity, 1, ny, [&](int j) {
+    team_rows(w.split_continuity, 1, ny, [&](int j) {
         const CRows r{.h_old = row(f.h_old, j), .eta = x.eta[j], .sj = x.sj[j], .qu = row(f.qu, j),
                       .qv_s = row(f.qv, j - 1), .qv_n = row(f.qv, j), .obst = x.obst[j],
                       .dist_type = x.dist_type[j], .side_row = j == 1 || j == ny, .h = &f.h(0, j),
@@ -375,27 +379,10 @@ void take_back_outflow(Model& m, int i, int j, double r, std::vector<Cell>& drai
     }
 }
 
-// A dried cell gives up as much of its outflow as it lacks to end at hmin instead of being refilled to it
-// from nothing; the cells downstream of it then receive that much less. A receiving cell that this leaves
-// within hmin of its bed dries in turn. In row order, then the cells that dried in turn in the order they
-// did (few cells, serial), so the result does not depend on the thread count.
-//
-// The continuity sweep left every dried cell at hmin already. A dried cell without outflow (dry land: most of
-// them) has nothing to give, and its turn only sets it back to hmin, which changes something only when a
-// cut-back before it in row order lowered it: so the threads list the dried cells with an outflow of their
-// rows, and the serial pass visits those and the lowered ones (`lowered`, in row order) only.
-void cut_outflow_of_dried_cells(Model& m, HcalWork& w) {
+// The serial pass of cut_outflow_of_dried_cells over the cells the threads listed (w.giving).
+void cut_back_in_row_order(Model& m, HcalWork& w) {
     Flow& f = m.flow;
     const double dt = m.cond.dt, dxi = m.grid.dxi, det = m.grid.det, hmin = m.ref.hmin;
-    const int nx = m.grid.nx, ny = m.grid.ny;
-    if (w.giving.size() < static_cast<std::size_t>(omp_get_max_threads())) w.giving.resize(omp_get_max_threads());
-    for (auto& list : w.giving) list.clear();
-    split_rows(w.split_limit, 0, ny, [&](int j) {
-        if (j < 1 || w.row_dried[j] == 0) return;
-        std::vector<Cell>& list = w.giving[omp_get_thread_num()];
-        for (int i = 1; i <= nx - 1; ++i)
-            if (w.dried(i, j) && has_outflow(f, i, j)) list.push_back({i, j});
-    });
     std::vector<Cell>& todo = w.drained;
     todo.clear();
     for (const auto& list : w.giving) todo.insert(todo.end(), list.begin(), list.end());
@@ -430,6 +417,34 @@ void cut_outflow_of_dried_cells(Model& m, HcalWork& w) {
         settle(c);
     }
     settle_lowered(nullptr);
+}
+
+// A dried cell gives up as much of its outflow as it lacks to end at hmin instead of being refilled to it
+// from nothing; the cells downstream of it then receive that much less. A receiving cell that this leaves
+// within hmin of its bed dries in turn. In row order, then the cells that dried in turn in the order they
+// did (few cells, serial), so the result does not depend on the thread count.
+//
+// The continuity sweep left every dried cell at hmin already. A dried cell without outflow (dry land: most of
+// them) has nothing to give, and its turn only sets it back to hmin, which changes something only when a
+// cut-back before it in row order lowered it: so the threads list the dried cells with an outflow of their
+// rows, and the serial pass visits those and the lowered ones (`lowered`, in row order) only.
+void cut_outflow_of_dried_cells(Model& m, HcalWork& w) {
+    const Flow& f = m.flow;
+    const int nx = m.grid.nx, ny = m.grid.ny;
+#pragma omp single
+    {
+        const auto threads = static_cast<std::size_t>(omp_get_num_threads());
+        if (w.giving.size() < threads) w.giving.resize(threads);
+        for (auto& list : w.giving) list.clear();
+    }
+    team_rows(w.split_limit, 0, ny, [&](int j) {
+        if (j < 1 || w.row_dried[j] == 0) return;
+        std::vector<Cell>& list = w.giving[omp_get_thread_num()];
+        for (int i = 1; i <= nx - 1; ++i)
+            if (w.dried(i, j) && has_outflow(f, i, j)) list.push_back({i, j});
+    });
+#pragma omp single
+    cut_back_in_row_order(m, w);
 }
 
 // Monitor discharges through the u-face line "i_hanran" (cells with "DryCond" = 0) and the v-face line "j_hanran".
@@ -521,26 +536,39 @@ void HCAL(Model& m, HcalStats& out, bool monitors) {
     HcalWork& work = m.hcal;
     for (RowSplit* s : work.splits()) s->fit(omp_get_max_threads());
     build_fixed_rows(m, work);
+    const bool obstacle_nodes = any_obstacle_node(m);
     Flow& f = m.flow;
     const HcalConsts k{.dt = m.cond.dt, .hmin = m.ref.hmin, .dxi = m.grid.dxi, .det = m.grid.det};
     const int lmax = m.cond.lmax;
     double error = 0.0;
     int iter = 1;
-    for (; iter <= lmax; ++iter) {
-        u_sweep(m, k);
-        v_sweep(m, k);
-        BOUND_UV(m, f.u, f.qu, f.v, f.qv);
-        error = continuity_sweep(m, k, work, m.cond.alh);
+    // One parallel region for the whole iteration: its passes meet at barriers instead of starting a region
+    // each. Every thread sums the same row errors in the same order, so all leave the loop together.
+#pragma omp parallel
+    {
+        double e = 0.0;
+        int it = 1;
+        for (; it <= lmax; ++it) {
+            u_sweep(m, k);
+            v_sweep(m, k);
+            BOUND_UV(m, f.u, f.qu, f.v, f.qv, obstacle_nodes);
+            e = continuity_sweep(m, k, work, m.cond.alh);
+            limit_dried_faces(m, work);
+            if (m.ref.tol_h > e) break;
+        }
+        // the levels and fluxes the step ends with hold the water that flowed, none created or lost: every cell
+        // takes the level of its final fluxes (the relaxed iterate lags behind them by (1 - alh) of the last
+        // change, which at cells drying and wetting from one iteration to the next is not small), and a cell
+        // left within hmin gives up the outflow it cannot supply
+        continuity_sweep(m, k, work, 1.0);
+        cut_outflow_of_dried_cells(m, work);
         limit_dried_faces(m, work);
-        if (m.ref.tol_h > error) break;
+#pragma omp master
+        {
+            iter = it;
+            error = e;
+        }
     }
-    // the levels and fluxes the step ends with hold the water that flowed, none created or lost: every cell
-    // takes the level of its final fluxes (the relaxed iterate lags behind them by (1 - alh) of the last
-    // change, which at cells drying and wetting from one iteration to the next is not small), and a cell
-    // left within hmin gives up the outflow it cannot supply
-    continuity_sweep(m, k, work, 1.0);
-    cut_outflow_of_dried_cells(m, work);
-    limit_dried_faces(m, work);
     out.n_iter = iter;  // lmax + 1 when the loop ran out
     out.error = error;
     if (monitors) monitor_discharges(m, out);

@@ -177,6 +177,59 @@ TEST(Bound, ObstacleCellIsClosedOnAllFourFaces) {
             EXPECT_EQ(m.flow.v(i, j), i == 2 && (j == 1 || j == 2) ? 0.0 : 0.1) << i << "," << j;
 }
 
+// BOUND_UV, on one thread or called by every thread of a team, gives the four fields what BOUND_U and BOUND_V
+// give them one by one: with and without obstacles (without, it skips the closures), with open sides and
+// an open downstream end, with a tributary opening and with periodic ends.
+TEST(BoundUV, GivesWhatBoundUAndBoundVGive) {
+    struct Case {
+        const char* name;
+        bool obstacle, open, periodic;
+        int j_conf;
+    };
+    const Case cases[] = {{"walls only", false, false, false, 0}, {"open sides and end", false, true, false, 0},
+                          {"obstacles", true, true, false, 0},    {"tributary", true, false, false, 2},
+                          {"periodic", false, false, true, 0}};
+    const int nx = 9, ny = 6;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Model m = channel(nx, ny);
+        if (c.obstacle) add_obstacle(m, 4, 3), add_obstacle(m, 5, 3), add_obstacle(m, 2, ny);
+        if (c.open)
+            for (int i = 1; i <= nx; ++i)
+                for (int j : {1, ny}) m.attr.dist_type(i, j) = i % 3 != 0 ? 1 : 0;
+        for (int j = 2; j <= ny; j += 2) m.attr.dist_type(nx, j) = 1;
+        m.cond.jrep = c.periodic ? 1 : 0;
+        m.cond.j_conf = c.j_conf;
+        m.cond.conf.i1 = 2;
+        m.cond.conf.i2 = 5;
+        EXPECT_EQ(any_obstacle_node(m), c.obstacle);
+        Flow& f = m.flow;
+        for (auto* field : {&f.u, &f.qu, &f.v, &f.qv}) label(*field);
+        f.qu.fill(-0.5);  // outflow limits act on signs
+        for (int j = 1; j <= ny; j += 2) f.qu(nx - 1, j) = 0.7;
+        Flow expected = f;
+        BOUND_U(m, expected.u);
+        BOUND_U(m, expected.qu);
+        BOUND_V(m, expected.v);
+        BOUND_V(m, expected.qv);
+        for (const int threads : {1, 2}) {
+            for (const bool in_team : {false, true}) {
+                SCOPED_TRACE(::testing::Message() << threads << " thread(s), in a team " << in_team);
+                Flow got = f;
+                testing::ThreadCount count(threads);
+                if (in_team) {
+#pragma omp parallel
+                    BOUND_UV(m, got.u, got.qu, got.v, got.qv, any_obstacle_node(m));
+                } else {
+                    BOUND_UV(m, got.u, got.qu, got.v, got.qv, c.obstacle);
+                }
+                EXPECT_TRUE(got.u == expected.u && got.qu == expected.qu);
+                EXPECT_TRUE(got.v == expected.v && got.qv == expected.qv);
+            }
+        }
+    }
+}
+
 TEST(Bound, PeriodicEndsRepeatTheFirstColumns) {
     const int nx = 7, ny = 3;
     Model m = channel(nx, ny);
