@@ -91,29 +91,32 @@ void cip_sweep(Model& m, Range r, Velocities velocities, bool mirror_va, Field2D
     extend_velocities(m.adv, r, mirror_va);
     Advection& w = m.adv;
     const double dt = m.cond.dt, dxi = m.grid.dxi, det = m.grid.det;
-#pragma omp parallel for schedule(static)
-    for (int j = r.j0; j <= r.j1; ++j)
-        for (int i = r.i0; i <= r.i1; ++i) {
-            const double ua = w.ua(i, j), va = w.va(i, j);
-            const int iu = i - upwind_sign(ua), ju = j - upwind_sign(va);
-            const CipStencil s{f(i, j),  f(iu, j),  f(i, ju),  f(iu, ju), fx(i, j),
-                               fx(iu, j), fx(i, ju), fy(i, j), fy(iu, j), fy(i, ju)};
-            const CipPoint p = cip_point(s, ua, va, dt, dxi, det);
-            w.f_new(i, j) = p.f;
-            w.fx_new(i, j) = p.fx;
-            w.fy_new(i, j) = p.fy;
-        }
-#pragma omp parallel for schedule(static)
-    for (int j = r.j0; j <= r.j1; ++j)
-        for (int i = r.i0; i <= r.i1; ++i) {
-            f(i, j) = w.f_new(i, j);
-            const double g_xi = centred(f0(i + 1, j), f0(i - 1, j), dxi);
-            const double g_eta = centred(f0(i, j + 1), f0(i, j - 1), det);
-            fx(i, j) = deformed_derivative(w.fx_new(i, j), dt, centred(w.ua(i + 1, j), w.ua(i - 1, j), dxi),
-                                           centred(w.va(i + 1, j), w.va(i - 1, j), dxi), g_xi, g_eta);
-            fy(i, j) = deformed_derivative(w.fy_new(i, j), dt, centred(w.ua(i, j + 1), w.ua(i, j - 1), det),
-                                           centred(w.va(i, j + 1), w.va(i, j - 1), det), g_xi, g_eta);
-        }
+#pragma omp parallel
+    {
+#pragma omp for schedule(static)
+        for (int j = r.j0; j <= r.j1; ++j)
+            for (int i = r.i0; i <= r.i1; ++i) {
+                const double ua = w.ua(i, j), va = w.va(i, j);
+                const int iu = i - upwind_sign(ua), ju = j - upwind_sign(va);
+                const CipStencil s{f(i, j),  f(iu, j),  f(i, ju),  f(iu, ju), fx(i, j),
+                                   fx(iu, j), fx(i, ju), fy(i, j), fy(iu, j), fy(i, ju)};
+                const CipPoint p = cip_point(s, ua, va, dt, dxi, det);
+                w.f_new(i, j) = p.f;
+                w.fx_new(i, j) = p.fx;
+                w.fy_new(i, j) = p.fy;
+            }
+#pragma omp for schedule(static) nowait
+        for (int j = r.j0; j <= r.j1; ++j)
+            for (int i = r.i0; i <= r.i1; ++i) {
+                f(i, j) = w.f_new(i, j);
+                const double g_xi = centred(f0(i + 1, j), f0(i - 1, j), dxi);
+                const double g_eta = centred(f0(i, j + 1), f0(i, j - 1), det);
+                fx(i, j) = deformed_derivative(w.fx_new(i, j), dt, centred(w.ua(i + 1, j), w.ua(i - 1, j), dxi),
+                                               centred(w.va(i + 1, j), w.va(i - 1, j), dxi), g_xi, g_eta);
+                fy(i, j) = deformed_derivative(w.fy_new(i, j), dt, centred(w.ua(i, j + 1), w.ua(i, j - 1), det),
+                                               centred(w.va(i, j + 1), w.va(i, j - 1), det), g_xi, g_eta);
+            }
+    }
 }
 
 // Upwind step over the range with the velocities that `velocities` puts in m.adv; then, when given, the
@@ -124,21 +127,27 @@ void upwind_sweep(Model& m, Range r, Velocities velocities, Field2D<double>& f, 
     velocities(m, r);
     Advection& w = m.adv;
     const double dt = m.cond.dt, dxi = m.grid.dxi, det = m.grid.det;
-#pragma omp parallel for schedule(static)
-    for (int j = r.j0; j <= r.j1; ++j)
-        for (int i = r.i0; i <= r.i1; ++i)
-            w.f_new(i, j) = upwind_point(f(i, j), f(i - 1, j), f(i + 1, j), f(i, j - 1), f(i, j + 1), w.ua(i, j),
-                                         w.va(i, j), dt, dxi, det);
-#pragma omp parallel for schedule(static)
-    for (int j = r.j0; j <= r.j1; ++j)
-        for (int i = r.i0; i <= r.i1; ++i) f(i, j) = w.f_new(i, j);
-    if (!fx) return;
-#pragma omp parallel for schedule(static)
-    for (int j = r.j0; j <= r.j1; ++j)
-        for (int i = r.i0; i <= r.i1; ++i) {
-            (*fx)(i, j) = centred(f(i + 1, j), f(i - 1, j), dxi);
-            (*fy)(i, j) = centred(f(i, j + 1), f(i, j - 1), det);
+#pragma omp parallel
+    {
+#pragma omp for schedule(static)
+        for (int j = r.j0; j <= r.j1; ++j)
+            for (int i = r.i0; i <= r.i1; ++i)
+                w.f_new(i, j) = upwind_point(f(i, j), f(i - 1, j), f(i + 1, j), f(i, j - 1), f(i, j + 1), w.ua(i, j),
+                                             w.va(i, j), dt, dxi, det);
+        // without derivative fields the copy is the last loop: the region's end waits for it
+#pragma omp for schedule(static) nowait
+        for (int j = r.j0; j <= r.j1; ++j)
+            for (int i = r.i0; i <= r.i1; ++i) f(i, j) = w.f_new(i, j);
+        if (fx) {
+#pragma omp barrier
+#pragma omp for schedule(static) nowait
+            for (int j = r.j0; j <= r.j1; ++j)
+                for (int i = r.i0; i <= r.i1; ++i) {
+                    (*fx)(i, j) = centred(f(i + 1, j), f(i - 1, j), dxi);
+                    (*fy)(i, j) = centred(f(i, j + 1), f(i, j - 1), det);
+                }
         }
+    }
 }
 
 // Adds to fx over xr and to fy over yr the centred change of f since the start of the step (f0); where
@@ -249,30 +258,34 @@ void DIFF_C(Model& m, Field2D<double>& f, double sigma) {
     const double dt = m.cond.dt, dxi = m.grid.dxi, det = m.grid.det, hmin = m.ref.hmin;
     const Field2D<double>&hs = m.flow.hs, &snu = m.turb.snu, &xi_r = m.met.xi_r, &et_r = m.met.et_r;
     Field2D<double>&fl_xi = m.adv.flux_xi, &fl_et = m.adv.flux_et;
-    // no flux through the ends, the side walls, or into or out of a dry cell
-#pragma omp parallel for schedule(static)
-    for (int j = 1; j <= ny; ++j)
-        for (int i = 0; i <= nx; ++i)
-            fl_xi(i, j) = (i == 0 || i == nx || hs(i, j) <= hmin || hs(i + 1, j) <= hmin)
-                              ? 0.0
-                              : diffusive_flux(snu(i, j), snu(i + 1, j), sigma, f(i, j), f(i + 1, j), dxi);
-#pragma omp parallel for schedule(static)
-    for (int j = 0; j <= ny; ++j)
-        for (int i = 1; i <= nx; ++i)
-            fl_et(i, j) = (j == 0 || j == ny || hs(i, j) <= hmin || hs(i, j + 1) <= hmin)
-                              ? 0.0
-                              : diffusive_flux(snu(i, j), snu(i, j + 1), sigma, f(i, j), f(i, j + 1), det);
-#pragma omp parallel for schedule(static)
-    for (int j = 1; j <= ny; ++j)
-        for (int i = 2; i <= nx - 1; ++i) {
-            if (hs(i, j) <= hmin) {
-                f(i, j) = 0.0;
-                continue;
+    // no flux through the ends, the side walls, or into or out of a dry cell (the two flux loops are
+    // independent; the update waits for both)
+#pragma omp parallel
+    {
+#pragma omp for schedule(static) nowait
+        for (int j = 1; j <= ny; ++j)
+            for (int i = 0; i <= nx; ++i)
+                fl_xi(i, j) = (i == 0 || i == nx || hs(i, j) <= hmin || hs(i + 1, j) <= hmin)
+                                  ? 0.0
+                                  : diffusive_flux(snu(i, j), snu(i + 1, j), sigma, f(i, j), f(i + 1, j), dxi);
+#pragma omp for schedule(static)
+        for (int j = 0; j <= ny; ++j)
+            for (int i = 1; i <= nx; ++i)
+                fl_et(i, j) = (j == 0 || j == ny || hs(i, j) <= hmin || hs(i, j + 1) <= hmin)
+                                  ? 0.0
+                                  : diffusive_flux(snu(i, j), snu(i, j + 1), sigma, f(i, j), f(i, j + 1), det);
+#pragma omp for schedule(static) nowait
+        for (int j = 1; j <= ny; ++j)
+            for (int i = 2; i <= nx - 1; ++i) {
+                if (hs(i, j) <= hmin) {
+                    f(i, j) = 0.0;
+                    continue;
+                }
+                const double q_xi = 0.5 * (xi_r(i, j) + xi_r(i, j - 1)), q_et = 0.5 * (et_r(i, j) + et_r(i - 1, j));
+                f(i, j) += diffusion_change(dt, fl_xi(i - 1, j), fl_xi(i, j), fl_et(i, j - 1), fl_et(i, j), dxi,
+                                            det, q_xi, q_et);
             }
-            const double q_xi = 0.5 * (xi_r(i, j) + xi_r(i, j - 1)), q_et = 0.5 * (et_r(i, j) + et_r(i - 1, j));
-            f(i, j) += diffusion_change(dt, fl_xi(i - 1, j), fl_xi(i, j), fl_et(i, j - 1), fl_et(i, j), dxi, det,
-                                        q_xi, q_et);
-        }
+    }
 }
 
 void PERI_COPY(Field2D<double>& f) { periodic::copy_rows(f, 1, f.ny(), false); }

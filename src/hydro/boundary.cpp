@@ -23,9 +23,9 @@ void zero_in_obstacles(const Model& m, Field2D<double>& f) {
             if (m.attr.obst(i, j) == 1) f(i, j) = 0.0;
 }
 
+// An edge loop: too short to be worth a parallel start.
 void zero_ghost_rows(Field2D<double>& f) {
     const int nx = f.nx(), ny = f.ny();
-#pragma omp parallel for schedule(static)
     for (int i = 0; i <= nx + 1; ++i) f(i, 0) = f(i, ny + 1) = 0.0;
 }
 
@@ -216,7 +216,6 @@ void BOUND_C(const Model& m, Field2D<double>& c) {
         // the ghost row on the tributary side is zero except along the tributary inflow
         const Confluence& t = m.cond.conf;
         const int row = t.j2 + t.a;
-#pragma omp parallel for schedule(static)
         for (int i = 0; i <= nx + 1; ++i)
             if (i <= t.i1 || i > t.i2) c(i, row) = 0.0;
     }
@@ -239,8 +238,7 @@ void BOUND_H(const Model& m, Field2D<double>& hf, Field2D<double>& hs, const Fie
         for (int j = 1; j <= ny; ++j)
             for (int i : {0, 1, nx - 1, nx, nx + 1}) hf(i, j) = hs(i, j) + eta(i, j);
     }
-#pragma omp parallel for schedule(static)
-    for (int i = 0; i <= nx + 1; ++i) {
+    for (int i = 0; i <= nx + 1; ++i) {  // the ghost rows: an edge loop
         hf(i, 0) = hf(i, 1);
         hf(i, ny + 1) = hf(i, ny);
     }
