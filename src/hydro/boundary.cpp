@@ -93,12 +93,15 @@ void u_edges(const Model& m, Field2D<double>& f) {
     }
 }
 
-// u-face field, row j = 1..ny: closed along obstacles; the downstream end is open only through cells marked
-// "DistType" = 1.
+// u-face field, row j = 1..ny: the downstream end is open only through cells marked "DistType" = 1.
+void u_end_face(const Model& m, Field2D<double>& f, int j) {
+    if (m.attr.dist_type(m.grid.nx, j) == 0) f(m.grid.nx, j) = 0.0;
+}
+
+// u-face field, row j = 1..ny: closed along obstacles, then the downstream end.
 void u_close_row(const Model& m, Field2D<double>& f, int j) {
-    const int nx = m.grid.nx;
-    close_between(&m.attr.obst_node(0, j), &m.attr.obst_node(0, j - 1), &f(0, j), nx + 1);
-    if (m.attr.dist_type(nx, j) == 0) f(nx, j) = 0.0;
+    close_between(&m.attr.obst_node(0, j), &m.attr.obst_node(0, j - 1), &f(0, j), m.grid.nx + 1);
+    u_end_face(m, f, j);
 }
 
 // v-face field, before the obstacles close: periodic ends, or the last cell column and the open sides.
@@ -175,7 +178,7 @@ bool any_obstacle_node(const Model& m) {
 
 void BOUND_UV(const Model& m, Field2D<double>& u, Field2D<double>& qu, Field2D<double>& v, Field2D<double>& qv,
               bool obstacle_nodes) {
-    const int ny = m.grid.ny, nx = m.grid.nx;
+    const int ny = m.grid.ny;
     // without obstacle nodes no face closes: the rows keep their faces but for the downstream end
 #pragma omp single
     {
@@ -184,8 +187,10 @@ void BOUND_UV(const Model& m, Field2D<double>& u, Field2D<double>& qu, Field2D<d
         v_edges(m, v);
         v_edges(m, qv);
         if (!obstacle_nodes) {
-            for (int j = 1; j <= ny; ++j)
-                if (m.attr.dist_type(nx, j) == 0) u(nx, j) = qu(nx, j) = 0.0;
+            for (int j = 1; j <= ny; ++j) {
+                u_end_face(m, u, j);
+                u_end_face(m, qu, j);
+            }
             v_walls(m, v);
             v_walls(m, qv);
         }
