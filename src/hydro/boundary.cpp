@@ -165,6 +165,29 @@ void BOUND_V(const Model& m, Field2D<double>& f) {
     v_walls(m, f);
 }
 
+void uv_periodic_row(const Model& m, Field2D<double>& f, Field2D<double>& qf, int j) {
+    if (m.cond.jrep != 1) return;
+    periodic::copy_row(f, j, false);
+    periodic::copy_row(qf, j, false);
+}
+
+void uv_edges_without_obstacles(const Model& m, Field2D<double>& u, Field2D<double>& qu, Field2D<double>& v,
+                                Field2D<double>& qv) {
+    if (m.cond.jrep != 1) {
+        u_edges(m, u);
+        u_edges(m, qu);
+        v_edges(m, v);
+        v_edges(m, qv);
+    }
+    // without obstacle nodes no face closes: the rows keep their faces but for the downstream end
+    for (int j = 1; j <= m.grid.ny; ++j) {
+        u_end_face(m, u, j);
+        u_end_face(m, qu, j);
+    }
+    v_walls(m, v);
+    v_walls(m, qv);
+}
+
 bool any_obstacle_node(const Model& m) {
     const int nx = m.grid.nx, ny = m.grid.ny;
     int any = 0;
@@ -179,23 +202,24 @@ bool any_obstacle_node(const Model& m) {
 void BOUND_UV(const Model& m, Field2D<double>& u, Field2D<double>& qu, Field2D<double>& v, Field2D<double>& qv,
               bool obstacle_nodes) {
     const int ny = m.grid.ny;
-    // without obstacle nodes no face closes: the rows keep their faces but for the downstream end
+    if (!obstacle_nodes) {
+#pragma omp single
+        {
+            if (m.cond.jrep == 1) {
+                for (int j = 1; j <= ny; ++j) uv_periodic_row(m, u, qu, j);
+                for (int j = 1; j <= ny - 1; ++j) uv_periodic_row(m, v, qv, j);
+            }
+            uv_edges_without_obstacles(m, u, qu, v, qv);
+        }
+        return;
+    }
 #pragma omp single
     {
         u_edges(m, u);
         u_edges(m, qu);
         v_edges(m, v);
         v_edges(m, qv);
-        if (!obstacle_nodes) {
-            for (int j = 1; j <= ny; ++j) {
-                u_end_face(m, u, j);
-                u_end_face(m, qu, j);
-            }
-            v_walls(m, v);
-            v_walls(m, qv);
-        }
     }
-    if (!obstacle_nodes) return;
 #pragma omp for schedule(static)
     for (int j = 0; j <= ny; ++j) {
         if (j >= 1) {

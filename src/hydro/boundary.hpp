@@ -17,6 +17,12 @@ void BOUND_V(const Model& m, Field2D<double>& f);  // a v-face field: v or qv
 // there are no closures to look for.
 void BOUND_UV(const Model& m, Field2D<double>& u, Field2D<double>& qu, Field2D<double>& v, Field2D<double>& qv,
               bool obstacle_nodes);
+// BOUND_UV without obstacle nodes in two parts, for a caller that finishes rows as it goes: the periodic ends
+// of row j of u and qu (or of line j of v and qv, j = 1..ny-1), which read and write that row only, on every
+// row; then, once all rows are done and ended, the rest (open sides, downstream end, walls) on one thread.
+void uv_periodic_row(const Model& m, Field2D<double>& f, Field2D<double>& qf, int j);
+void uv_edges_without_obstacles(const Model& m, Field2D<double>& u, Field2D<double>& qu, Field2D<double>& v,
+                                Field2D<double>& qv);
 // Whether any node of the grid is an obstacle node ("obst" = 1 at a corner).
 bool any_obstacle_node(const Model& m);
 void BOUND_C(const Model& m, Field2D<double>& c);

@@ -197,21 +197,23 @@ template <class T, class M>
 // Cartesian cell velocities from the current u and v, then xi-momentum at every inner u-face. Row j reads u of
 // its own row only and v of the lines around it, and writes uxc, uyc, u and qu of its own row only; the
 // faces of a row read the cell velocities of that row only.
-void u_sweep(Model& m, const HcalConsts& k) {
+void u_row(Model& m, const HcalConsts& k, int j) {
     const int nx = m.grid.nx;
     const HcalWork::FixedRows& x = m.hcal.rows;
-    team_rows(m.hcal.split_u, 1, m.grid.ny, [&](int j) {
-        cartesian_cell_velocities_row(m, m.flow, j, {x.xi_x[j], x.xi_y[j], x.et_x[j], x.et_y[j], x.sj[j]});
-        for (int i = 1; i <= nx - 1; i += face_batch) u_faces(m, k, j, i, std::min(i + face_batch - 1, nx - 1));
-    });
+    cartesian_cell_velocities_row(m, m.flow, j, {x.xi_x[j], x.xi_y[j], x.et_x[j], x.et_y[j], x.sj[j]});
+    for (int i = 1; i <= nx - 1; i += face_batch) u_faces(m, k, j, i, std::min(i + face_batch - 1, nx - 1));
+}
+void u_sweep(Model& m, const HcalConsts& k) {
+    team_rows(m.hcal.split_u, 1, m.grid.ny, [&](int j) { u_row(m, k, j); });
 }
 
-// eta-momentum at every inner v-face, from the u just completed; writes v and qv of its own row only.
-void v_sweep(Model& m, const HcalConsts& k) {
+// eta-momentum at every inner v-face of line j, from the u just completed; writes v and qv of line j only.
+void v_line(Model& m, const HcalConsts& k, int j) {
     const int nx = m.grid.nx;
-    team_rows(m.hcal.split_v, 1, m.grid.ny - 1, [&](int j) {
-        for (int i = 1; i <= nx; i += face_batch) v_faces(m, k, j, i, std::min(i + face_batch - 1, nx));
-    });
+    for (int i = 1; i <= nx; i += face_batch) v_faces(m, k, j, i, std::min(i + face_batch - 1, nx));
+}
+void v_sweep(Model& m, const HcalConsts& k) {
+    team_rows(m.hcal.split_v, 1, m.grid.ny - 1, [&](int j) { v_line(m, k, j); });
 }
 
 // Cells per batch of the continuity sweep.
@@ -288,34 +290,85 @@ void limit_dried_faces(Model& m, HcalWork& w) {
 
 // Continuity in the cells i = 1..nx-1 (not obstacles, not open side cells whose depth is a boundary value),
 // relaxed by alh; marks the cells that dried. Returns the summed level change.
-double continuity_sweep(Model& m, const HcalConsts& k, HcalWork& w, double alh) {
+// Continuity in row j: its summed level change to row_sum[j], its number of dried cells to row_dried[j].
+void continuity_row(Model& m, const HcalConsts& k, HcalWork& w, double alh, int j) {
     Flow& f = m.flow;
     const HcalWork::FixedRows& x = w.rows;
     const int nx = m.grid.nx, ny = m.grid.ny;
-    team_rows(w.split_continuity, 1, ny, [&](int j) {
-        const CRows r{.h_old = row(f.h_old, j), .eta = x.eta[j], .sj = x.sj[j], .qu = row(f.qu, j),
-                      .qv_s = row(f.qv, j - 1), .qv_n = row(f.qv, j), .obst = x.obst[j],
-                      .dist_type = x.dist_type[j], .side_row = j == 1 || j == ny, .h = &f.h(0, j),
-                      .hs = &f.hs(0, j), .dried = &w.dried(0, j)};
-        double err = 0.0;
-        int n_dried = 0;
-        for (int first = 1; first <= nx - 1; first += cell_batch) {
-            const int last = std::min(first + cell_batch - 1, nx - 1);
-            double cell_err[cell_batch];
-            continuity_cells(r, first, last, alh, k, cell_err);
-            // the row's error in index order: a sum of the same terms as a plain loop
-            for (int i = first; i <= last; ++i) {
-                err += cell_err[i - first];
-                n_dried += r.dried[i];
-            }
+    const CRows r{.h_old = row(f.h_old, j), .eta = x.eta[j], .sj = x.sj[j], .qu = row(f.qu, j),
+                  .qv_s = row(f.qv, j - 1), .qv_n = row(f.qv, j), .obst = x.obst[j],
+                  .dist_type = x.dist_type[j], .side_row = j == 1 || j == ny, .h = &f.h(0, j),
+                  .hs = &f.hs(0, j), .dried = &w.dried(0, j)};
+    double err = 0.0;
+    int n_dried = 0;
+    for (int first = 1; first <= nx - 1; first += cell_batch) {
+        const int last = std::min(first + cell_batch - 1, nx - 1);
+        double cell_err[cell_batch];
+        continuity_cells(r, first, last, alh, k, cell_err);
+        // the row's error in index order: a sum of the same terms as a plain loop
+        for (int i = first; i <= last; ++i) {
+            err += cell_err[i - first];
+            n_dried += r.dried[i];
         }
-        w.row_sum[j] = err;
-        w.row_dried[j] = n_dried;
-    });
+    }
+    w.row_sum[j] = err;
+    w.row_dried[j] = n_dried;
+}
 
+// The rows' errors in row order.
+double summed_error(const HcalWork& w, int ny) {
     double error = 0.0;
     for (int j = 1; j <= ny; ++j) error += w.row_sum[j];
     return error;
+}
+
+double continuity_sweep(Model& m, const HcalConsts& k, HcalWork& w, double alh) {
+    team_rows(w.split_continuity, 1, m.grid.ny, [&](int j) { continuity_row(m, k, w, alh, j); });
+    return summed_error(w, m.grid.ny);
+}
+
+// The u-sweep, v-sweep, BOUND_UV and continuity sweep of one iteration on a grid without obstacle nodes, as one
+// pass over the rows that reads each row's fields while they are still in cache. Each thread walks its block
+// lo..hi of rows in order: the u-faces of row r, then the v-faces of line r-1 (from the u-rows r-1 and r just
+// done), then continuity in row r-1 (its u-row and both its lines done; the rows around it no longer read its
+// level). What needs a neighbour's rows waits for the team: the line between two blocks, the periodic ends of
+// a block's end rows, the edges and walls, and continuity in the end rows. Every row sees the same values as in
+// the separate sweeps, so the result is the same.
+double fused_sweeps(Model& m, const HcalConsts& k, HcalWork& w, double alh) {
+    Flow& f = m.flow;
+    const int ny = m.grid.ny;
+    const int n = omp_get_num_threads();
+    const auto [lo, hi] = w.split_fused.rows(1, ny, omp_get_thread_num(), n);
+    const double start = omp_get_wtime();
+    for (int r = lo; r <= hi; ++r) {
+        u_row(m, k, r);
+        if (r == lo) continue;
+        v_line(m, k, r - 1);
+        uv_periodic_row(m, f.v, f.qv, r - 1);
+        if (r - 1 == lo) continue;
+        uv_periodic_row(m, f.u, f.qu, r - 1);
+        continuity_row(m, k, w, alh, r - 1);
+    }
+    w.split_fused.book(omp_get_thread_num(), n, omp_get_wtime() - start);
+#pragma omp barrier
+#pragma omp single
+    {
+        for (int t = 0; t < n; ++t) {
+            const auto [a, b] = w.split_fused.rows(1, ny, t, n);
+            if (a > b) continue;
+            if (b < ny) {
+                v_line(m, k, b);
+                uv_periodic_row(m, f.v, f.qv, b);
+            }
+            uv_periodic_row(m, f.u, f.qu, a);
+            if (b != a) uv_periodic_row(m, f.u, f.qu, b);
+        }
+        uv_edges_without_obstacles(m, f.u, f.qu, f.v, f.qv);
+    }
+    if (lo <= hi) continuity_row(m, k, w, alh, lo);
+    if (hi > lo) continuity_row(m, k, w, alh, hi);
+#pragma omp barrier
+    return summed_error(w, ny);
 }
 
 // Level of a continuity cell from the start-of-step level and the current face fluxes, unrelaxed.
@@ -549,10 +602,14 @@ void HCAL(Model& m, HcalStats& out, bool monitors) {
         double e = 0.0;
         int it = 1;
         for (; it <= lmax; ++it) {
-            u_sweep(m, k);
-            v_sweep(m, k);
-            BOUND_UV(m, f.u, f.qu, f.v, f.qv, obstacle_nodes);
-            e = continuity_sweep(m, k, work, m.cond.alh);
+            if (obstacle_nodes) {
+                u_sweep(m, k);
+                v_sweep(m, k);
+                BOUND_UV(m, f.u, f.qu, f.v, f.qv, obstacle_nodes);
+                e = continuity_sweep(m, k, work, m.cond.alh);
+            } else {
+                e = fused_sweeps(m, k, work, m.cond.alh);
+            }
             limit_dried_faces(m, work);
             if (m.ref.tol_h > e) break;
         }

@@ -6,9 +6,11 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <tuple>
 
 #include "../geometry/fixtures.hpp"
 #include "geometry/gcoefs.hpp"
+#include "hydro/boundary.hpp"
 #include "hydro/hcal.hpp"
 #include "support/threads.hpp"
 
@@ -264,6 +266,91 @@ TEST(Hcal, OneAndTwoThreadsGiveIdenticalResults) {
         for (auto p : {&HcalStats::error, &HcalStats::qm, &HcalStats::hm, &HcalStats::q_i, &HcalStats::q_j})
             EXPECT_EQ(sa.*p, sb.*p);
     }
+}
+
+// On a grid without obstacle nodes the iteration walks the rows once per iteration instead of sweeping them
+// three times; it must give the bits of the separate sweeps, which a grid with one obstacle node takes (a lone
+// node closes no face: both ends of a face must be obstacle nodes). A bent, jiggled reach,
+// shallow enough for cells to dry, walled, with open banks and an open downstream end, or periodic; on 1 to 3 threads with the rows dealt out
+// evenly or leaving one thread a single row or none; several iterations, or one, after which shoals have dried.
+TEST(Hcal, OnePassOverTheRowsGivesWhatTheSeparateSweepsGive) {
+    struct Case {
+        const char* name;
+        bool open, periodic;
+        int lmax;
+    };
+    const int nx = 10, ny = 7;
+    auto reach = [&](const Case& c) {
+        Model m;
+        test::bend(m, nx, ny, 30.0, 7.0, 0.4);
+        test::jiggle(m, 0.1);
+        geometry::GCOEFS(m);
+        m.ref.hmin = hmin;
+        m.ref.tol_h = 0.0;  // every iteration runs
+        m.cond.dt = 0.2;
+        m.cond.alh = 0.5;
+        m.cond.lmax = c.lmax;
+        m.cond.jrep = c.periodic ? 1 : 0;
+        m.attr.sn_up.fill(0.03);
+        m.attr.sn_vp.fill(0.03);
+        for (int j = 1; j <= ny; ++j) {
+            m.attr.dist_type(nx, j) = c.open && j % 2 == 0 ? 1 : 0;
+            if (c.open && j != 1 && j != ny) continue;
+            for (int i = 1; i <= nx - 1 && c.open; ++i) m.attr.dist_type(i, j) = i % 3 != 0 ? 1 : 0;
+        }
+        Flow& f = m.flow;
+        for (int j = 1; j <= ny; ++j)
+            for (int i = 1; i <= nx; ++i) {
+                const double eta = m.bed.eta(i, j) = 0.1 * std::sin(0.7 * i + 1.1 * j);
+                f.h(i, j) = f.h_old(i, j) = std::max(1.0 - 0.01 * i + 0.005 * j, eta + hmin);
+                f.hs(i, j) = f.h(i, j) - eta;
+            }
+        for (int j = 1; j <= ny; ++j)
+            for (int i = 0; i <= nx; ++i) f.u(i, j) = f.u_old(i, j) = 0.3 * m.grid.dxi * (1.0 + 0.1 * j);
+        for (int j = 1; j <= ny - 1; ++j)
+            for (int i = 1; i <= nx; ++i) f.v(i, j) = f.v_old(i, j) = 0.05 * m.grid.det * std::cos(i + j);
+        // shoals losing water on all sides, in the rows where the blocks of two or three threads meet
+        shoal(m, 4, 3, -1.0);
+        shoal(m, 4, 4, +1.0);
+        shoal(m, 7, 5, +1.0);
+        return m;
+    };
+    int dried = 0;  // cells dried at the ends of the steps
+    auto run = [&](Model& m) {
+        HcalStats s;
+        for (int step = 0; step < 3; ++step) {
+            HCAL(m, s, false);
+            for (int j = 1; j <= ny; ++j) dried += m.hcal.row_dried[j];
+            shift(m.flow);
+        }
+        return s;
+    };
+    for (const Case c : {Case{"walls", false, false, 6}, Case{"open banks and end", true, false, 6},
+                         Case{"periodic", false, true, 6}, Case{"open, one iteration", true, false, 1}}) {
+        SCOPED_TRACE(c.name);
+        Model sweeps = reach(c);
+        sweeps.attr.obst_node(0, 0) = 1;
+        ASSERT_TRUE(any_obstacle_node(sweeps));
+        const HcalStats expected = rivora::testing::with_threads(1, [&] { return run(sweeps); });
+        for (const int threads : {1, 2, 3}) {
+            for (const auto& [busy0, busy1] : {std::pair{1.0, 1.0}, {1.0, 1e-3}, {1e-3, 1.0}}) {
+                SCOPED_TRACE(::testing::Message() << threads << " threads, busy times " << busy0 << ", " << busy1);
+                Model pass = reach(c);
+                ASSERT_FALSE(any_obstacle_node(pass));
+                const HcalStats got = rivora::testing::with_threads(threads, [&] {
+                    for (RowSplit* split : pass.hcal.splits()) rivora::testing::skew(*split, busy0, busy1);
+                    return run(pass);
+                });
+                const Flow &a = sweeps.flow, &b = pass.flow;
+                for (auto p : {&Flow::u, &Flow::v, &Flow::h, &Flow::hs, &Flow::qu, &Flow::qv, &Flow::qface})
+                    EXPECT_TRUE(a.*p == b.*p);
+                EXPECT_EQ(a.qc, b.qc);
+                EXPECT_EQ(expected.n_iter, got.n_iter);
+                for (auto p : {&HcalStats::error, &HcalStats::qm, &HcalStats::hm}) EXPECT_EQ(expected.*p, got.*p);
+            }
+        }
+    }
+    EXPECT_GT(dried, 0);  // the dried-face limit and the cut-back act (the shoals dry in one iteration)
 }
 
 // A wet u-face with the surface falling from a to b and water moving towards b.

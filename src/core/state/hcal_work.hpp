@@ -21,9 +21,10 @@ struct HcalWork {
     std::vector<std::vector<Cell>> giving;  // per thread: the dried cells of its rows that have an outflow
     std::vector<Cell> lowered;  // dried cells without outflow that a cut-back lowered before their turn (a heap)
     // the threads' blocks of rows in the sweeps of the iteration, one split per sweep (the sweeps' costs
-    // spread differently over the rows: the face sweeps skip dry land, the continuity sweep does not)
-    RowSplit split_u, split_v, split_continuity, split_limit;
-    std::array<RowSplit*, 4> splits() { return {&split_u, &split_v, &split_continuity, &split_limit}; }
+    // spread differently over the rows: the face sweeps skip dry land, the continuity sweep does not);
+    // split_fused: the three as one pass on grids without obstacle nodes
+    RowSplit split_u, split_v, split_continuity, split_limit, split_fused;
+    std::array<RowSplit*, 5> splits() { return {&split_u, &split_v, &split_continuity, &split_limit, &split_fused}; }
     // the rows of the fields that stay fixed through the iteration, as the sweeps read them: a row equal to
     // the one before reads that one (built at the start of every call)
     struct FixedRows {
