@@ -602,7 +602,7 @@ void HCAL(Model& m, HcalStats& out, bool monitors) {
         double e = 0.0;
         int it = 1;
         for (; it <= lmax; ++it) {
-            if (obstacle_nodes) {
+            if (obstacle_nodes) {  // the faces closed along obstacles: the sweeps one after the other
                 u_sweep(m, k);
                 v_sweep(m, k);
                 BOUND_UV(m, f.u, f.qu, f.v, f.qv, obstacle_nodes);
