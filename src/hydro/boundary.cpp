@@ -199,20 +199,8 @@ bool any_obstacle_node(const Model& m) {
     return any != 0;
 }
 
-void BOUND_UV(const Model& m, Field2D<double>& u, Field2D<double>& qu, Field2D<double>& v, Field2D<double>& qv,
-              bool obstacle_nodes) {
+void BOUND_UV(const Model& m, Field2D<double>& u, Field2D<double>& qu, Field2D<double>& v, Field2D<double>& qv) {
     const int ny = m.grid.ny;
-    if (!obstacle_nodes) {
-#pragma omp single
-        {
-            if (m.cond.jrep == 1) {
-                for (int j = 1; j <= ny; ++j) uv_periodic_row(m, u, qu, j);
-                for (int j = 1; j <= ny - 1; ++j) uv_periodic_row(m, v, qv, j);
-            }
-            uv_edges_without_obstacles(m, u, qu, v, qv);
-        }
-        return;
-    }
 #pragma omp single
     {
         u_edges(m, u);

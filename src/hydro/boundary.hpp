@@ -13,13 +13,12 @@ void BOUND_U(const Model& m, Field2D<double>& f);  // a u-face field: u or qu
 void BOUND_V(const Model& m, Field2D<double>& f);  // a v-face field: v or qv
 // BOUND_U on u and qu and BOUND_V on v and qv, the four fields' obstacle closures in one pass. Called by every
 // thread of a team (or outside a parallel region, by the one thread): the edges on one thread, the closures'
-// rows dealt out; the team ends at a barrier. `obstacle_nodes`: any_obstacle_node(m); without obstacle nodes
-// there are no closures to look for.
-void BOUND_UV(const Model& m, Field2D<double>& u, Field2D<double>& qu, Field2D<double>& v, Field2D<double>& qv,
-              bool obstacle_nodes);
-// BOUND_UV without obstacle nodes in two parts, for a caller that finishes rows as it goes: the periodic ends
-// of row j of u and qu (or of line j of v and qv, j = 1..ny-1), which read and write that row only, on every
-// row; then, once all rows are done and ended, the rest (open sides, downstream end, walls) on one thread.
+// rows dealt out; the team ends at a barrier.
+void BOUND_UV(const Model& m, Field2D<double>& u, Field2D<double>& qu, Field2D<double>& v, Field2D<double>& qv);
+// The same on a grid without obstacle nodes (any_obstacle_node false) in two parts, for a caller that finishes
+// rows as it goes: the periodic ends of row j of u and qu (or of line j of v and qv, j = 1..ny-1), which read and
+// write that row only, on every row; then, once all rows are done and ended, the rest (open sides, downstream
+// end, walls) on one thread.
 void uv_periodic_row(const Model& m, Field2D<double>& f, Field2D<double>& qf, int j);
 void uv_edges_without_obstacles(const Model& m, Field2D<double>& u, Field2D<double>& qu, Field2D<double>& v,
                                 Field2D<double>& qv);

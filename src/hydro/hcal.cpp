@@ -288,8 +288,6 @@ void limit_dried_faces(Model& m, HcalWork& w) {
     });
 }
 
-// Continuity in the cells i = 1..nx-1 (not obstacles, not open side cells whose depth is a boundary value),
-// relaxed by alh; marks the cells that dried. Returns the summed level change.
 // Continuity in row j: its summed level change to row_sum[j], its number of dried cells to row_dried[j].
 void continuity_row(Model& m, const HcalConsts& k, HcalWork& w, double alh, int j) {
     Flow& f = m.flow;
@@ -322,6 +320,8 @@ double summed_error(const HcalWork& w, int ny) {
     return error;
 }
 
+// Continuity in the cells i = 1..nx-1 (not obstacles, not open side cells whose depth is a boundary value),
+// relaxed by alh; marks the cells that dried. Returns the summed level change.
 double continuity_sweep(Model& m, const HcalConsts& k, HcalWork& w, double alh) {
     team_rows(w.split_continuity, 1, m.grid.ny, [&](int j) { continuity_row(m, k, w, alh, j); });
     return summed_error(w, m.grid.ny);
@@ -605,7 +605,7 @@ void HCAL(Model& m, HcalStats& out, bool monitors) {
             if (obstacle_nodes) {  // the faces closed along obstacles: the sweeps one after the other
                 u_sweep(m, k);
                 v_sweep(m, k);
-                BOUND_UV(m, f.u, f.qu, f.v, f.qv, obstacle_nodes);
+                BOUND_UV(m, f.u, f.qu, f.v, f.qv);
                 e = continuity_sweep(m, k, work, m.cond.alh);
             } else {
                 e = fused_sweeps(m, k, work, m.cond.alh);

@@ -178,7 +178,7 @@ TEST(Bound, ObstacleCellIsClosedOnAllFourFaces) {
 }
 
 // BOUND_UV, on one thread or called by every thread of a team, gives the four fields what BOUND_U and BOUND_V
-// give them one by one: with and without obstacles (without, it skips the closures), with open sides and
+// give them one by one: with and without obstacles, with open sides and
 // an open downstream end, with a tributary opening and with periodic ends.
 TEST(BoundUV, GivesWhatBoundUAndBoundVGive) {
     struct Case {
@@ -219,9 +219,9 @@ TEST(BoundUV, GivesWhatBoundUAndBoundVGive) {
                 testing::ThreadCount count(threads);
                 if (in_team) {
 #pragma omp parallel
-                    BOUND_UV(m, got.u, got.qu, got.v, got.qv, any_obstacle_node(m));
+                    BOUND_UV(m, got.u, got.qu, got.v, got.qv);
                 } else {
-                    BOUND_UV(m, got.u, got.qu, got.v, got.qv, c.obstacle);
+                    BOUND_UV(m, got.u, got.qu, got.v, got.qv);
                 }
                 EXPECT_TRUE(got.u == expected.u && got.qu == expected.qu);
                 EXPECT_TRUE(got.v == expected.v && got.qv == expected.qv);
