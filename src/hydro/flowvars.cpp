@@ -16,11 +16,12 @@ namespace {
 // Cell velocities of row j, i = 1..nx: contravariant from the faces (zero in a cell no deeper than hmin),
 // then Cartesian through the cell metrics; the contravariant ones are stored only `with_contravariant`.
 template <bool with_contravariant>
-[[gnu::always_inline]] inline void cell_velocity_row(const Model& m, Flow& f, int j, const CellMetricRows& g) {
+[[gnu::always_inline]] inline void cell_velocity_row(const Model& m, Flow& f, int j, const CellMetricRows& g,
+                                                     double* uxc, double* uyc) {
     const double hmin = m.ref.hmin;
     const double *u = &f.u(0, j), *v = &f.v(0, j), *v_lo = &f.v(0, j - 1), *hs = &f.hs(0, j);
     const double *xi_x = g.xi_x, *xi_y = g.xi_y, *et_x = g.et_x, *et_y = g.et_y, *sj = g.sj;
-    double *up = &f.up(0, j), *vp = &f.vp(0, j), *uxc = &f.uxc(0, j), *uyc = &f.uyc(0, j);
+    double *up = &f.up(0, j), *vp = &f.vp(0, j);
 #pragma omp simd
     for (int i = 1; i <= m.grid.nx; ++i) {
         const bool dry = hmin >= hs[i];
@@ -38,13 +39,15 @@ template <bool with_contravariant>
 
 [[gnu::target_clones("avx2", "default")]] void all_cell_velocities_row(const Model& m, Flow& f, int j) {
     const Metrics& g = m.met;
-    cell_velocity_row<true>(m, f, j, {&g.xi_x(0, j), &g.xi_y(0, j), &g.et_x(0, j), &g.et_y(0, j), &g.sj(0, j)});
+    cell_velocity_row<true>(m, f, j, {&g.xi_x(0, j), &g.xi_y(0, j), &g.et_x(0, j), &g.et_y(0, j), &g.sj(0, j)},
+                            &f.uxc(0, j), &f.uyc(0, j));
 }
 }  // namespace
 
 [[gnu::target_clones("avx2", "default")]] void cartesian_cell_velocities_row(const Model& m, Flow& f, int j,
-                                                                           const CellMetricRows& g) {
-    cell_velocity_row<false>(m, f, j, g);
+                                                                           const CellMetricRows& g, double* uxc,
+                                                                           double* uyc) {
+    cell_velocity_row<false>(m, f, j, g, uxc, uyc);
 }
 
 void cell_velocities(const Model& m, Flow& f) {

@@ -73,6 +73,13 @@ template <class T>
     std::memcpy(p + i, &v, sizeof v);
 }
 
+// The Cartesian cell velocities of a row, indexed by i: a row of f.uxc and f.uyc, or of the storage of the
+// one-pass sweep.
+struct CartRow {
+    double *x, *y;
+};
+CartRow field_row(Flow& f, int j) { return {&f.uxc(0, j), &f.uyc(0, j)}; }
+
 // The rows one sweep of u-faces in row j reads and writes.
 struct URows {
     const double *hs, *hs_lo, *hs_hi, *h, *h_lo, *h_hi, *eta, *u_old, *v, *v_lo, *uxc, *uyc, *sn, *cveg, *sj;
@@ -127,13 +134,15 @@ template <class Rows>
     for (; i <= hi; ++i) face_at<double, bool>(r, i, hf_pow + (i - lo), k);
 }
 
-// xi-momentum at the u-faces i = first..last of row j: one batch of friction powers, then four faces at a time.
-[[gnu::target_clones("avx2", "default")]] void u_faces(Model& m, const HcalConsts& k, int j, int first, int last) {
+// xi-momentum at the u-faces i = first..last of row j, with the row's Cartesian cell velocities c: one batch of
+// friction powers, then four faces at a time.
+[[gnu::target_clones("avx2", "default")]] void u_faces(Model& m, const HcalConsts& k, int j, const CartRow& c,
+                                                       int first, int last) {
     Flow& f = m.flow;
     const HcalWork::FixedRows& x = m.hcal.rows;
     const URows r{.hs = row(f.hs, j), .hs_lo = row(f.hs, j - 1), .hs_hi = row(f.hs, j + 1), .h = row(f.h, j),
                   .h_lo = row(f.h, j - 1), .h_hi = row(f.h, j + 1), .eta = x.eta[j], .u_old = row(f.u_old, j),
-                  .v = row(f.v, j), .v_lo = row(f.v, j - 1), .uxc = row(f.uxc, j), .uyc = row(f.uyc, j),
+                  .v = row(f.v, j), .v_lo = row(f.v, j - 1), .uxc = c.x, .uyc = c.y,
                   .sn = x.sn_up[j], .cveg = x.cveg[j], .sj = x.sj[j], .obst = x.obst[j],
                   .b_uu = x.beta[0][j], .b_uv = x.beta[1][j], .b_vv = x.beta[2][j],
                   .a_normal = x.alpha[0][j], .a_along = x.alpha[1][j], .lo_edge = j == 1, .hi_edge = j == m.grid.ny,
@@ -174,14 +183,16 @@ template <class T, class M>
     store(r.flux, i, out.flux);
 }
 
-// eta-momentum at the v-faces i = first..last of line j, as u_faces.
-[[gnu::target_clones("avx2", "default")]] void v_faces(Model& m, const HcalConsts& k, int j, int first, int last) {
+// eta-momentum at the v-faces i = first..last of line j, as u_faces, with the Cartesian cell velocities c of
+// row j and c_up of row j + 1.
+[[gnu::target_clones("avx2", "default")]] void v_faces(Model& m, const HcalConsts& k, int j, const CartRow& c,
+                                                       const CartRow& c_up, int first, int last) {
     Flow& f = m.flow;
     const HcalWork::FixedRows& x = m.hcal.rows;
     const VRows r{.hs = row(f.hs, j), .hs_up = row(f.hs, j + 1), .h = row(f.h, j), .h_up = row(f.h, j + 1),
                   .eta = x.eta[j], .eta_up = x.eta[j + 1], .v_old = row(f.v_old, j),
-                  .u = row(f.u, j), .u_up = row(f.u, j + 1), .uxc = row(f.uxc, j), .uxc_up = row(f.uxc, j + 1),
-                  .uyc = row(f.uyc, j), .uyc_up = row(f.uyc, j + 1), .sn = x.sn_vp[j], .cveg = x.cveg[j],
+                  .u = row(f.u, j), .u_up = row(f.u, j + 1), .uxc = c.x, .uxc_up = c_up.x,
+                  .uyc = c.y, .uyc_up = c_up.y, .sn = x.sn_vp[j], .cveg = x.cveg[j],
                   .cveg_up = x.cveg[j + 1], .sj = x.sj[j], .sj_up = x.sj[j + 1],
                   .etmove = x.etmove[j], .obst = x.obst[j], .obst_up = x.obst[j + 1],
                   .b_uu = x.beta[3][j], .b_uv = x.beta[4][j], .b_vv = x.beta[5][j],
@@ -194,26 +205,28 @@ template <class T, class M>
 // of HCAL's parallel region, or outside a parallel region by the one thread: each deals its rows out with
 // team_rows and ends at a barrier, so a pass sees every row of the pass before it.
 
-// Cartesian cell velocities from the current u and v, then xi-momentum at every inner u-face. Row j reads u of
-// its own row only and v of the lines around it, and writes uxc, uyc, u and qu of its own row only; the
+// Cartesian cell velocities from the current u and v into c, then xi-momentum at every inner u-face. Row j
+// reads u of its own row only and v of the lines around it, and writes c, u and qu of its own row only; the
 // faces of a row read the cell velocities of that row only.
-void u_row(Model& m, const HcalConsts& k, int j) {
+void u_row(Model& m, const HcalConsts& k, int j, const CartRow& c) {
     const int nx = m.grid.nx;
     const HcalWork::FixedRows& x = m.hcal.rows;
-    cartesian_cell_velocities_row(m, m.flow, j, {x.xi_x[j], x.xi_y[j], x.et_x[j], x.et_y[j], x.sj[j]});
-    for (int i = 1; i <= nx - 1; i += face_batch) u_faces(m, k, j, i, std::min(i + face_batch - 1, nx - 1));
+    cartesian_cell_velocities_row(m, m.flow, j, {x.xi_x[j], x.xi_y[j], x.et_x[j], x.et_y[j], x.sj[j]}, c.x, c.y);
+    for (int i = 1; i <= nx - 1; i += face_batch) u_faces(m, k, j, c, i, std::min(i + face_batch - 1, nx - 1));
 }
 void u_sweep(Model& m, const HcalConsts& k) {
-    team_rows(m.hcal.split_u, 1, m.grid.ny, [&](int j) { u_row(m, k, j); });
+    team_rows(m.hcal.split_u, 1, m.grid.ny, [&](int j) { u_row(m, k, j, field_row(m.flow, j)); });
 }
 
-// eta-momentum at every inner v-face of line j, from the u just completed; writes v and qv of line j only.
-void v_line(Model& m, const HcalConsts& k, int j) {
+// eta-momentum at every inner v-face of line j, from the u just completed and the Cartesian cell velocities c
+// of row j and c_up of row j + 1; writes v and qv of line j only.
+void v_line(Model& m, const HcalConsts& k, int j, const CartRow& c, const CartRow& c_up) {
     const int nx = m.grid.nx;
-    for (int i = 1; i <= nx; i += face_batch) v_faces(m, k, j, i, std::min(i + face_batch - 1, nx));
+    for (int i = 1; i <= nx; i += face_batch) v_faces(m, k, j, c, c_up, i, std::min(i + face_batch - 1, nx));
 }
 void v_sweep(Model& m, const HcalConsts& k) {
-    team_rows(m.hcal.split_v, 1, m.grid.ny - 1, [&](int j) { v_line(m, k, j); });
+    team_rows(m.hcal.split_v, 1, m.grid.ny - 1,
+              [&](int j) { v_line(m, k, j, field_row(m.flow, j), field_row(m.flow, j + 1)); });
 }
 
 // Cells per batch of the continuity sweep.
@@ -225,13 +238,13 @@ struct CRows {
     const int32_t *obst, *dist_type;
     bool side_row;  // the first or last row, where open side cells take boundary depths
     double *h, *hs;
-    int32_t* dried;
 };
 
 // Continuity in cell i (T = double) or cells i..i+3 (T = Lanes) of a row; an obstacle cell and an open side
-// cell keep their level and count no error. The errors go to err[0..].
+// cell keep their level and count no error. The errors go to err[0..], the dried flags to dried[0..].
 template <class T, class M>
-[[gnu::always_inline]] inline void cell_at(const CRows& r, int i, double alh, const HcalConsts& k, double* err) {
+[[gnu::always_inline]] inline void cell_at(const CRows& r, int i, double alh, const HcalConsts& k, double* err,
+                                           int32_t* dried) {
     const CellInputT<T> in{.h_old = at<T>(r.h_old, i), .h = at<T>(r.h, i), .hs = at<T>(r.hs, i), .eta = at<T>(r.eta, i),
                            .sj = at<T>(r.sj, i), .qu_w = at<T>(r.qu, i - 1), .qu_e = at<T>(r.qu, i),
                            .qv_s = at<T>(r.qv_s, i), .qv_n = at<T>(r.qv_n, i)};
@@ -242,19 +255,19 @@ template <class T, class M>
     store(r.hs, i, fixed ? in.hs : c.hs);
     store(err, 0, fixed ? zero : c.err);
     if constexpr (std::is_same_v<M, bool>) {
-        r.dried[i] = !fixed && c.dried ? 1 : 0;
+        dried[0] = !fixed && c.dried ? 1 : 0;
     } else {
-        const M dried = ~fixed & c.dried;
-        for (int l = 0; l < 4; ++l) r.dried[i + l] = dried[l] != 0 ? 1 : 0;
+        const M d = ~fixed & c.dried;
+        for (int l = 0; l < 4; ++l) dried[l] = d[l] != 0 ? 1 : 0;
     }
 }
 
 // Continuity in cells first..last of a row, four at a time and the rest one by one.
 [[gnu::target_clones("avx2", "default")]] void continuity_cells(const CRows& r, int first, int last, double alh,
-                                                                const HcalConsts& k, double* err) {
+                                                                const HcalConsts& k, double* err, int32_t* dried) {
     int i = first;
-    for (; i + 3 <= last; i += 4) cell_at<Lanes, LaneMask>(r, i, alh, k, err + (i - first));
-    for (; i <= last; ++i) cell_at<double, bool>(r, i, alh, k, err + (i - first));
+    for (; i + 3 <= last; i += 4) cell_at<Lanes, LaneMask>(r, i, alh, k, err + (i - first), dried + (i - first));
+    for (; i <= last; ++i) cell_at<double, bool>(r, i, alh, k, err + (i - first), dried + (i - first));
 }
 
 // Faces k = first..last between cells k (low side) and k + step (high side) of two rows of dried flags: no outflow
@@ -288,7 +301,9 @@ void limit_dried_faces(Model& m, HcalWork& w) {
     });
 }
 
-// Continuity in row j: its summed level change to row_sum[j], its number of dried cells to row_dried[j].
+// Continuity in row j: its summed level change to row_sum[j], its number of dried cells to row_dried[j] and
+// their flags to row j of `dried`. A row whose count is 0 holds only zero flags, so a row without dried cells
+// before or after is not written again (most rows of most iterations: a stream of memory saved).
 void continuity_row(Model& m, const HcalConsts& k, HcalWork& w, double alh, int j) {
     Flow& f = m.flow;
     const HcalWork::FixedRows& x = w.rows;
@@ -296,18 +311,24 @@ void continuity_row(Model& m, const HcalConsts& k, HcalWork& w, double alh, int 
     const CRows r{.h_old = row(f.h_old, j), .eta = x.eta[j], .sj = x.sj[j], .qu = row(f.qu, j),
                   .qv_s = row(f.qv, j - 1), .qv_n = row(f.qv, j), .obst = x.obst[j],
                   .dist_type = x.dist_type[j], .side_row = j == 1 || j == ny, .h = &f.h(0, j),
-                  .hs = &f.hs(0, j), .dried = &w.dried(0, j)};
+                  .hs = &f.hs(0, j)};
+    const bool had_dried = w.row_dried[j] > 0;
+    int32_t* row_flags = &w.dried(0, j);
     double err = 0.0;
     int n_dried = 0;
     for (int first = 1; first <= nx - 1; first += cell_batch) {
         const int last = std::min(first + cell_batch - 1, nx - 1);
         double cell_err[cell_batch];
-        continuity_cells(r, first, last, alh, k, cell_err);
+        int32_t flags[cell_batch];
+        continuity_cells(r, first, last, alh, k, cell_err, flags);
         // the row's error in index order: a sum of the same terms as a plain loop
+        int batch_dried = 0;
         for (int i = first; i <= last; ++i) {
             err += cell_err[i - first];
-            n_dried += r.dried[i];
+            batch_dried += flags[i - first];
         }
+        if (had_dried || batch_dried > 0) std::copy(flags, flags + (last - first + 1), row_flags + first);
+        n_dried += batch_dried;
     }
     w.row_sum[j] = err;
     w.row_dried[j] = n_dried;
@@ -338,12 +359,23 @@ double fused_sweeps(Model& m, const HcalConsts& k, HcalWork& w, double alh) {
     Flow& f = m.flow;
     const int ny = m.grid.ny;
     const int n = omp_get_num_threads();
-    const auto [lo, hi] = w.split_fused.rows(1, ny, omp_get_thread_num(), n);
+    const int t = omp_get_thread_num();
+    const auto [lo, hi] = w.split_fused.rows(1, ny, t, n);
+    // The Cartesian cell velocities of a block's first and last rows go to f.uxc and f.uyc, where the line
+    // between two blocks reads them; those of the rows between only need to live until the line above them is
+    // done, so they take turns in two rows of the thread's own (kept in cache instead of written to memory).
+    double* own = w.cart_rows(t);
+    const std::size_t len = w.cart_row_length();
+    const auto cart = [&](int r) -> CartRow {
+        if (r == lo || r == hi) return field_row(f, r);
+        double* p = own + static_cast<std::size_t>(r & 1) * 2 * len;
+        return {p, p + len};
+    };
     const double start = omp_get_wtime();
     for (int r = lo; r <= hi; ++r) {
-        u_row(m, k, r);
+        u_row(m, k, r, cart(r));
         if (r == lo) continue;
-        v_line(m, k, r - 1);
+        v_line(m, k, r - 1, cart(r - 1), cart(r));
         uv_periodic_row(m, f.v, f.qv, r - 1);
         if (r - 1 == lo) continue;
         uv_periodic_row(m, f.u, f.qu, r - 1);
@@ -357,7 +389,7 @@ double fused_sweeps(Model& m, const HcalConsts& k, HcalWork& w, double alh) {
             const auto [a, b] = w.split_fused.rows(1, ny, t, n);
             if (a > b) continue;
             if (b < ny) {
-                v_line(m, k, b);
+                v_line(m, k, b, field_row(f, b), field_row(f, b + 1));
                 uv_periodic_row(m, f.v, f.qv, b);
             }
             uv_periodic_row(m, f.u, f.qu, a);
@@ -588,6 +620,7 @@ void build_fixed_rows(Model& m, HcalWork& w) {
 void HCAL(Model& m, HcalStats& out, bool monitors) {
     HcalWork& work = m.hcal;
     for (RowSplit* s : work.splits()) s->fit(omp_get_max_threads());
+    work.fit_cart_rows(omp_get_max_threads(), m.grid.nx);
     build_fixed_rows(m, work);
     const bool obstacle_nodes = any_obstacle_node(m);
     Flow& f = m.flow;

@@ -23,7 +23,9 @@ struct HcalStats {
 };
 
 // One call per step. With `monitors`, also forms the monitor discharges of the step ("i_qcal"/"j_qcal" = 1).
-// The row sums and dried-cell flags go to m.hcal (allocated once at set-up).
+// The row sums and dried-cell flags go to m.hcal (allocated once at set-up). The Cartesian cell velocities
+// uxc, uyc are the iteration's own: afterwards only some rows hold its last values, so they are read again only
+// after cell_velocities has formed the step's.
 void HCAL(Model& m, HcalStats& out, bool monitors);
 
 // A cell whose level the continuity step computes: i = 1..nx-1, not an obstacle, not an open side cell

@@ -181,6 +181,18 @@ TEST(Hcal, DrainedCellsStopAtMinimumDepthWithoutOutflow) {
         for (int i = 1; i <= nx - 1; ++i) EXPECT_GE(f.hs(i, j), hmin) << i << "," << j;
 }
 
+// The dried flags left for the next step: a row's count is the number of its flags (a row counted 0 holds
+// none, which the dried-face limit and the next continuity sweep rely on).
+::testing::AssertionResult dried_flags_counted(const Model& m) {
+    for (int j = 0; j <= ny + 1; ++j) {
+        int n = 0;
+        for (int i = 0; i <= nx + 1; ++i) n += m.hcal.dried(i, j);
+        const int counted = j >= 1 && j <= ny ? m.hcal.row_dried[j] : 0;
+        if (n != counted) return ::testing::AssertionFailure() << "row " << j << ": " << n << " flags, counted " << counted;
+    }
+    return ::testing::AssertionSuccess();
+}
+
 // The shoal cells would lose more than they hold: they give up only their water above hmin, the cells
 // downstream receive that much less, and the closed basin keeps its volume to round-off, with one
 // iteration or many, step after step, while the water runs down the slope over the shoal.
@@ -194,6 +206,7 @@ TEST(Hcal, DryingCellsGiveUpOnlyTheWaterTheyHold) {
         for (int step = 0; step < 30; ++step) {
             HCAL(b.m, s, false);
             ASSERT_NEAR(volume(b.m), vol0, 1e-12 * vol0) << "step " << step;
+            ASSERT_TRUE(dried_flags_counted(b.m)) << "step " << step;
             for (int j = 1; j <= ny; ++j)
                 for (int i = 1; i <= nx - 1; ++i) ASSERT_GE(b.m.flow.hs(i, j), hmin) << i << "," << j << " step " << step;
             shift(b.m.flow);

@@ -34,11 +34,27 @@ struct HcalWork {
         RowTable<int32_t> obst, dist_type;
     } rows;
 
+    // Per thread: two rows of Cartesian cell velocities (x, then y, each nx + 2 long) for the one-pass sweep.
+    // Sized for the thread count at the start of each call; allocates only when that or the grid changes.
+    void fit_cart_rows(int threads, int nx) {
+        cart_len_ = static_cast<std::size_t>(nx) + 2;
+        // a thread's rows start on their own cache lines, apart from the next thread's
+        cart_stride_ = (4 * cart_len_ + 7) / 8 * 8 + 8;
+        const std::size_t size = static_cast<std::size_t>(threads) * cart_stride_;
+        if (cart_.size() != size) cart_.assign(size, 0.0);
+    }
+    double* cart_rows(int thread) { return cart_.data() + static_cast<std::size_t>(thread) * cart_stride_; }
+    std::size_t cart_row_length() const { return cart_len_; }
+
     void allocate(int nx, int ny) {
         dried.allocate(nx, ny);
         row_dried.assign(static_cast<std::size_t>(ny) + 2, 0);
         row_sum.assign(static_cast<std::size_t>(ny) + 2, 0.0);
     }
+
+private:
+    std::vector<double> cart_;
+    std::size_t cart_len_ = 0, cart_stride_ = 0;
 };
 
 }  // namespace rivora
