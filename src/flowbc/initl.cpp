@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "core/fatal.hpp"
 #include "core/fortran_format.hpp"
@@ -34,11 +35,16 @@ void each_trib_row(const Confluence& f, Fn fn) {
         for (int j = first; j >= last; --j) fn(j);
 }
 
-// Level of one section: bisection between lo and hi, relative tolerance; stops the run with `message`.
+// Level of one section: bisection between lo and hi, relative tolerance; nothing when it does not converge.
+template <class FlowAt>
+std::optional<double> converged_level(double lo, double hi, double target, FlowAt flow) {
+    return bisect_level(lo, hi, target, max_trials, flow,
+                        [&](double f) { return std::abs(f - target) / target < constants::section_rel_tol; });
+}
+// As converged_level; stops the run with `message`.
 template <class FlowAt>
 double section_level(double lo, double hi, double target, const char* message, FlowAt flow) {
-    auto s = bisect_level(lo, hi, target, max_trials, flow,
-                          [&](double f) { return std::abs(f - target) / target < constants::section_rel_tol; });
+    const auto s = converged_level(lo, hi, target, flow);
     if (!s) fatal({fmtf::ld(message)});
     return *s;
 }
@@ -161,14 +167,21 @@ void INITL(Model& m, FlowBC& bc) {
     const Span trib_band = clamp({f.j1, f.j2}, 1, ny);       // branching tributary, depths and faces
     const Span trib_cols{f.i1 + 1, f.i2};                     // lateral tributary cells along i
 
-    // 1. main section levels; the last section takes the downstream level
+    // 1. main section levels, each on its own (spread over the threads: a bisection of a whole cross-section
+    // per section); the last section takes the downstream level
     level[nx] = m.hyd.wl_down[0];
+    bool converged = true;
+#pragma omp parallel for schedule(dynamic, 16) reduction(&& : converged)
     for (int i = 1; i <= nx - 1; ++i) {
         const Section s = main_section(i);
-        level[i] = section_level(sec.zbmin[i], sec.zbmax[i] + head_room * ref.hs0, s.target,
-                                 "Uniform Flow Calculation didn't Converge(main)",
-                                 [&](double lv) { return section_flow(m, false, i, s.cells, lv, sqrt_i); });
+        const auto lv = converged_level(sec.zbmin[i], sec.zbmax[i] + head_room * ref.hs0, s.target,
+                                        [&](double lv) { return section_flow(m, false, i, s.cells, lv, sqrt_i); });
+        if (lv)
+            level[i] = *lv;
+        else
+            converged = false;
     }
+    if (!converged) fatal({fmtf::ld("Uniform Flow Calculation didn't Converge(main)")});
 
     // 2. tributary levels: per section (branching) or per cell row (lateral)
     constexpr const char* trib_message = "uniform flow calculation didn't converge(tri)";
@@ -201,7 +214,8 @@ void INITL(Model& m, FlowBC& bc) {
         });
     }
 
-    // 4. Manning face velocities and section discharges
+    // 4. Manning face velocities and section discharges (a section's faces are its own: any thread)
+#pragma omp parallel for schedule(static)
     for (int i = 1; i <= nx - 1; ++i) fl.qc[i] = set_ufaces(m, i, main_faces(i), sqrt_i);
     // A lateral tributary flows towards -s j: its row discharges are counted in that direction.
     const int side = f.s;
@@ -219,6 +233,7 @@ void INITL(Model& m, FlowBC& bc) {
     }
 
     // 5. scale every section to its target discharge
+#pragma omp parallel for schedule(static)
     for (int i = 1; i <= nx - 1; ++i) {
         const Section sc = main_section(i);
         fl.qc[i] = scale_ufaces(m, i, sc.cells, sc.target, fl.qc[i]);
