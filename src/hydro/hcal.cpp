@@ -359,12 +359,12 @@ double fused_sweeps(Model& m, const HcalConsts& k, HcalWork& w, double alh) {
     Flow& f = m.flow;
     const int ny = m.grid.ny;
     const int n = omp_get_num_threads();
-    const int t = omp_get_thread_num();
-    const auto [lo, hi] = w.split_fused.rows(1, ny, t, n);
+    const int me = omp_get_thread_num();
+    const auto [lo, hi] = w.split_fused.rows(1, ny, me, n);
     // The Cartesian cell velocities of a block's first and last rows go to f.uxc and f.uyc, where the line
     // between two blocks reads them; those of the rows between only need to live until the line above them is
     // done, so they take turns in two rows of the thread's own (kept in cache instead of written to memory).
-    double* own = w.cart_rows(t);
+    double* own = w.cart_rows(me);
     const std::size_t len = w.cart_row_length();
     const auto cart = [&](int r) -> CartRow {
         if (r == lo || r == hi) return field_row(f, r);
@@ -381,7 +381,7 @@ double fused_sweeps(Model& m, const HcalConsts& k, HcalWork& w, double alh) {
         uv_periodic_row(m, f.u, f.qu, r - 1);
         continuity_row(m, k, w, alh, r - 1);
     }
-    w.split_fused.book(omp_get_thread_num(), n, omp_get_wtime() - start);
+    w.split_fused.book(me, n, omp_get_wtime() - start);
 #pragma omp barrier
 #pragma omp single
     {
