@@ -178,8 +178,8 @@ TEST(Bound, ObstacleCellIsClosedOnAllFourFaces) {
 }
 
 // BOUND_UV, on one thread or called by every thread of a team, gives the four fields what BOUND_U and BOUND_V
-// give them one by one: with and without obstacles, with open sides and
-// an open downstream end, with a tributary opening and with periodic ends.
+// give them one by one: with and without obstacles, with open sides and an open downstream end, with a
+// tributary opening and with periodic ends.
 TEST(BoundUV, GivesWhatBoundUAndBoundVGive) {
     struct Case {
         const char* name;
