@@ -557,19 +557,29 @@ void section_discharges(Model& m, HcalStats& out, HcalWork& w) {
     Flow& f = m.flow;
     const Metrics& g = m.met;
     const int nx = m.grid.nx, ny = m.grid.ny;
-#pragma omp parallel for schedule(static)
-    for (int j = 1; j <= ny; ++j) {
-        for (int i = 1; i <= nx - 1; ++i)
-            f.qface(i, j) = (f.u(i, j) / g.xi_r_up(i, j)) * (0.5 * (f.hs(i, j) + f.hs(i + 1, j))) * g.dn(i, j) *
-                            g.sin_up(i, j);
-        double depth = 0.0;
-        for (int i = 1; i <= nx; ++i) depth += f.hs(i, j);
-        w.row_sum[j] = depth;
-    }
     std::vector<double>& qc = f.qc;
-    for (int i = 1; i <= nx - 1; ++i) qc[i] = 0.0;
-    for (int j = 1; j <= ny; ++j)
-        for (int i = 1; i <= nx - 1; ++i) qc[i] += f.qface(i, j);
+#pragma omp parallel
+    {
+#pragma omp for schedule(static)
+        for (int j = 1; j <= ny; ++j) {
+            for (int i = 1; i <= nx - 1; ++i)
+                f.qface(i, j) = (f.u(i, j) / g.xi_r_up(i, j)) * (0.5 * (f.hs(i, j) + f.hs(i + 1, j))) * g.dn(i, j) *
+                                g.sin_up(i, j);
+            double depth = 0.0;
+            for (int i = 1; i <= nx; ++i) depth += f.hs(i, j);
+            w.row_sum[j] = depth;
+        }
+        // a section's discharge adds its faces in row order: the threads split the sections, each reading its
+        // stretch of every row
+        const int n = omp_get_num_threads(), t = omp_get_thread_num();
+        const int first = 1 + static_cast<int>(static_cast<long>(nx - 1) * t / n);
+        const int last = static_cast<int>(static_cast<long>(nx - 1) * (t + 1) / n);
+        for (int i = first; i <= last; ++i) qc[i] = 0.0;
+        for (int j = 1; j <= ny; ++j) {
+            const double* q = &f.qface(0, j);
+            for (int i = first; i <= last; ++i) qc[i] += q[i];
+        }
+    }
     double qsum = 0.0;
     for (int i = 1; i <= nx - 1; ++i) qsum += qc[i];
     out.qm = nx > 1 ? qsum / (nx - 1) : 0.0;
