@@ -13,6 +13,17 @@
 
 namespace rivora {
 
+// Rows lo..hi (empty when lo > hi) between the fractions a and b of the rows first..last.
+inline std::pair<int, int> block_between(int first, int last, double a, double b) {
+    const int count = last - first + 1;
+    const auto border = [&](double f) { return first + std::clamp(static_cast<int>(f * count + 0.5), 0, count); };
+    return {border(a), border(b) - 1};
+}
+// Thread t's block of n even blocks of the rows (or sections) first..last.
+inline std::pair<int, int> even_block(int first, int last, int t, int n) {
+    return block_between(first, last, static_cast<double>(t) / n, static_cast<double>(t + 1) / n);
+}
+
 class RowSplit {
 public:
     // Even blocks for `threads` threads, the timings cleared.
@@ -32,12 +43,7 @@ public:
     // Rows lo..hi (empty when lo > hi) of thread t of n in the rows first..last: the block of the current
     // borders, or an even block when n is not the thread count the split was made for.
     std::pair<int, int> rows(int first, int last, int t, int n) const {
-        const int count = last - first + 1;
-        auto border = [&](int b) {
-            const double f = n == threads() ? cut_[b] : static_cast<double>(b) / n;
-            return first + std::clamp(static_cast<int>(f * count + 0.5), 0, count);
-        };
-        return {border(t), border(t + 1) - 1};
+        return n == threads() ? block_between(first, last, cut_[t], cut_[t + 1]) : even_block(first, last, t, n);
     }
 
     // Thread t of n was busy `seconds` on its rows (ignored unless n is this split's thread count).

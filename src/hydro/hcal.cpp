@@ -571,9 +571,7 @@ void section_discharges(Model& m, HcalStats& out, HcalWork& w) {
         }
         // a section's discharge adds its faces in row order: the threads split the sections, each reading its
         // stretch of every row
-        const int n = omp_get_num_threads(), t = omp_get_thread_num();
-        const int first = 1 + static_cast<int>(static_cast<long>(nx - 1) * t / n);
-        const int last = static_cast<int>(static_cast<long>(nx - 1) * (t + 1) / n);
+        const auto [first, last] = even_block(1, nx - 1, omp_get_thread_num(), omp_get_num_threads());
         for (int i = first; i <= last; ++i) qc[i] = 0.0;
         for (int j = 1; j <= ny; ++j) {
             const double* q = &f.qface(0, j);
