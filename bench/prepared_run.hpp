@@ -38,6 +38,7 @@ inline std::unique_ptr<driver::Run> prepared_run(const std::string& name, int st
     driver::open_and_read(*r);
     driver::setup_input(*r);
     driver::setup_state(*r);
+    r->summary.begin(r->m, r->monitors.levee_drawn);  // as the time loop does: the progress lines time from here
     Clock& clk = r->m.clock;
     for (int s = 0; s < steps; ++s) {
         ++clk.step;
