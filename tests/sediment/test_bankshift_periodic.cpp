@@ -1,0 +1,83 @@
+// Bank shift on a periodic reach ("jrep" = 1): the end columns of the shift repeat their partners one period
+// (nx - 3 columns) away, so the node lines 0..3 and nx-3..nx, which are the same places, move alike, by the mean
+// of the shifts of the two cell columns beside them. Keys: "jrep", "j_bank", "i_erosion_start", "i_erosion_end",
+// "tantc", "slambda", "dt", "j_smooth", "i_smooth" as set here.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+
+#include "geometry/gcoefs.hpp"
+#include "sediment/bankshift.hpp"
+#include "../geometry/fixtures.hpp"
+
+namespace rivora::sediment {
+namespace {
+
+constexpr int nx = 16, ny = 4, period = nx - 3;
+constexpr double dt = 0.5, tantc = 0.7, pf = 1.0 / 0.6, bank = 1.0, depth = 0.5;
+
+// Periodic inputs of cell column i: bank material entering through each bank face (m2/s, physical) and the bed
+// change of each bank cell: one sine period over the nx - 3 columns of the period, so column i and i + nx - 3 alike.
+double feed(int i, int side) { return 1e-3 * (1.0 + 0.5 * std::sin(2 * std::numbers::pi * (i - 2) / period + side)); }
+double rise(int i, int side) { return 2e-3 * std::cos(2 * std::numbers::pi * (i - 2) / period + 2 * side); }
+
+// Shift of cell column i, positive outwards: the bank cell's rise over the repose slope plus the entering bank
+// material over the bank height (1 m above a bed at 0).
+double shift(int i, int side) { return rise(i, side) / tantc + feed(i, side) * dt * pf / bank; }
+
+// Cells of 10 m x 2 m, a flat bed at 0 under 0.5 m of water, banks 1 m high eroding everywhere, the ends
+// repeating; bank-face bedload and bank-cell bed changes as the bedload step leaves them on a periodic reach.
+Model periodic_reach() {
+    Model m;
+    test::rectangular(m, nx, ny, 10.0, 2.0);
+    m.cond.jrep = 1;
+    geometry::GCOEFS(m);
+    m.cond.j_bank = 1;
+    m.cond.dt = dt;
+    m.ref.hmin = 0.005;
+    m.sed.tantc_inv = 1.0 / tantc;
+    m.sed.porosity_factor = pf;
+    m.sed.i_erosion_start = m.sed.i_erosion_end = 0;
+    for (auto& top : m.sec.bank_top) top = {bank, bank};
+    for (int j = 0; j <= ny + 1; ++j)
+        for (int i = 0; i <= nx + 1; ++i) m.flow.hs(i, j) = m.flow.h(i, j) = depth;
+    for (int i = 0; i <= nx + 1; ++i) {
+        m.sed.qbet(i, 0) = feed(i, 0) * m.met.et_r_vp(i, 0);
+        m.sed.qbet(i, ny) = -feed(i, 1) * m.met.et_r_vp(i, ny);
+        m.sed.dzb(i, 1) = rise(i, 0);
+        m.sed.dzb(i, ny) = rise(i, 1);
+    }
+    return m;
+}
+
+TEST(Bankshift, PeriodicEndsMoveLikeTheirPartnersOnePeriodAway) {
+    Model m = periodic_reach();
+    const Model before = m;
+    BANKSHIFT(m);
+    for (int b = 0; b < 2; ++b) {
+        SCOPED_TRACE(b);
+        const auto& db = m.sed.db[b];
+        for (int i = 1; i <= nx - 1; ++i) EXPECT_NEAR(db[i], shift(i, b), 1e-15) << i;
+        EXPECT_EQ(db[0], db[nx - 3]);
+        EXPECT_EQ(db[1], db[nx - 2]);
+        EXPECT_EQ(db[nx], db[3]);
+        EXPECT_EQ(db[nx + 1], db[4]);
+    }
+    const auto moved = [&](int i, int j) { return m.grid.y(i, j) - before.grid.y(i, j); };
+    for (int k = 0; k <= 3; ++k) {
+        SCOPED_TRACE(k);
+        const int p = k + period;
+        // node line k lies between cell columns k and k + 1
+        EXPECT_NEAR(moved(k, 0), -(shift(k, 0) + shift(k + 1, 0)) / 2, 1e-13);
+        EXPECT_NEAR(moved(k, ny), (shift(k, 1) + shift(k + 1, 1)) / 2, 1e-13);
+        for (int j = 0; j <= ny; ++j) {
+            EXPECT_NEAR(moved(k, j), moved(p, j), 1e-13) << j;
+            EXPECT_NEAR(m.grid.etmove(k, j), m.grid.etmove(p, j), 1e-14) << j;
+            EXPECT_EQ(m.grid.x(k, j), before.grid.x(k, j)) << j;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace rivora::sediment
