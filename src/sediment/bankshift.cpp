@@ -62,6 +62,12 @@ int column_shifts(Model& m) {
     return count;
 }
 
+// Shift of the columns of a periodic reach that repeat the period: 0, 1 <- nx-3, nx-2 and nx-1, nx, nx+1 <- 2, 3, 4.
+void repeat_ends(std::vector<double>& d, int nx) {
+    periodic::copy_sections(d, nx);
+    d[nx + 1] = d[4];
+}
+
 // Mean of v over the indices i - m .. i + m that lie inside lo..hi (v(i) itself if none do).
 double window_mean(const std::vector<double>& v, int i, int m, int lo, int hi) {
     const int a = std::max(i - m, lo), b = std::min(i + m, hi);
@@ -136,7 +142,12 @@ void BANKSHIFT(Model& m) {
     const int half = c.i_smooth;
     const bool smoothed = count >= 1 && c.j_smooth == 1 && half > 0 && half < nx - half - 1;
     if (smoothed)
-        for (auto* v : {&s.db[0], &s.db[1]}) smooth_bank_shift(*v, s.db_work, nx, half);
+        for (auto* v : {&s.db[0], &s.db[1]}) {
+            smooth_bank_shift(*v, s.db_work, nx, half);
+            // a periodic reach: the repeated columns take the smoothed shift of their partners, so that the node
+            // lines one period apart, which are the same place, move alike
+            if (periodic::active(c.jrep, nx)) repeat_ends(*v, nx);
+        }
     if (count == 0 && !smoothed) return;
 
     s.sj_before = m.met.sj;

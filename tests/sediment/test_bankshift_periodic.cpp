@@ -1,6 +1,6 @@
 // Bank shift on a periodic reach ("jrep" = 1): the end columns of the shift repeat their partners one period
 // (nx - 3 columns) away, so the node lines 0..3 and nx-3..nx, which are the same places, move alike, by the mean
-// of the shifts of the two cell columns beside them. Keys: "jrep", "j_bank", "i_erosion_start", "i_erosion_end",
+// of the shifts of the two cell columns beside them, also when the shift is smoothed along the reach. Keys: "jrep", "j_bank", "i_erosion_start", "i_erosion_end",
 // "tantc", "slambda", "dt", "j_smooth", "i_smooth" as set here.
 #include <gtest/gtest.h>
 
@@ -64,18 +64,33 @@ TEST(Bankshift, PeriodicEndsMoveLikeTheirPartnersOnePeriodAway) {
         EXPECT_EQ(db[nx], db[3]);
         EXPECT_EQ(db[nx + 1], db[4]);
     }
-    const auto moved = [&](int i, int j) { return m.grid.y(i, j) - before.grid.y(i, j); };
     for (int k = 0; k <= 3; ++k) {
         SCOPED_TRACE(k);
-        const int p = k + period;
         // node line k lies between cell columns k and k + 1
-        EXPECT_NEAR(moved(k, 0), -(shift(k, 0) + shift(k + 1, 0)) / 2, 1e-13);
-        EXPECT_NEAR(moved(k, ny), (shift(k, 1) + shift(k + 1, 1)) / 2, 1e-13);
-        for (int j = 0; j <= ny; ++j) {
-            EXPECT_NEAR(moved(k, j), moved(p, j), 1e-13) << j;
-            EXPECT_NEAR(m.grid.etmove(k, j), m.grid.etmove(p, j), 1e-14) << j;
-            EXPECT_EQ(m.grid.x(k, j), before.grid.x(k, j)) << j;
-        }
+        EXPECT_NEAR(m.grid.y(k, 0) - before.grid.y(k, 0), -(shift(k, 0) + shift(k + 1, 0)) / 2, 1e-13);
+        EXPECT_NEAR(m.grid.y(k, ny) - before.grid.y(k, ny), (shift(k, 1) + shift(k + 1, 1)) / 2, 1e-13);
+    }
+}
+
+// With the shift smoothed along the reach (half-widths 1 and 2, which reach into the repeated columns) the
+// node lines 0..3 still move exactly as the lines one period downstream, node by node, and at the same rate;
+// their x coordinates stay.
+TEST(Bankshift, PeriodicEndsMoveLikeTheirPartnersAlsoWhenSmoothed) {
+    for (int half : {0, 1, 2}) {
+        SCOPED_TRACE(half);
+        Model m = periodic_reach();
+        m.cond.j_smooth = half > 0;
+        m.cond.i_smooth = half;
+        const Model before = m;
+        BANKSHIFT(m);
+        const auto moved = [&](int i, int j) { return m.grid.y(i, j) - before.grid.y(i, j); };
+        for (int k = 0; k <= 3; ++k)
+            for (int j = 0; j <= ny; ++j) {
+                SCOPED_TRACE(::testing::Message() << "node " << k << "," << j);
+                EXPECT_NEAR(moved(k, j), moved(k + period, j), 1e-15);
+                EXPECT_NEAR(m.grid.etmove(k, j), m.grid.etmove(k + period, j), 1e-15);
+                EXPECT_EQ(m.grid.x(k, j), before.grid.x(k, j));
+            }
     }
 }
 
