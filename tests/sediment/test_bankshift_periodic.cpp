@@ -9,6 +9,7 @@
 
 #include "geometry/gcoefs.hpp"
 #include "sediment/bankshift.hpp"
+#include "support/stepper.hpp"
 #include "../geometry/fixtures.hpp"
 
 namespace rivora::sediment {
@@ -92,6 +93,50 @@ TEST(Bankshift, PeriodicEndsMoveLikeTheirPartnersAlsoWhenSmoothed) {
                 EXPECT_EQ(m.grid.x(k, j), before.grid.x(k, j));
             }
     }
+}
+
+// A whole run: the periodic sand channel (24 x 6 cells of 1 m) with a bed bump that makes the bank erosion vary
+// along it, banks 0.3 m high eroding everywhere, the shift smoothed over 1 column: after every step the node
+// lines 0..3 have moved exactly as the lines one period downstream.
+TEST(Bankshift, PeriodicRunMovesTheRepeatedNodeLinesLikeTheirPartners) {
+    auto c = testing::sand_channel(24, 6).spec(1.0e6, 1.0e6);
+    c.set("jrep", 1);
+    c.set("j_qbs", 1);
+    c.set("j_qbqs", 1);
+    c.set("radozuv_erosion", 0);
+    c.set("j_collaps", 0);
+    c.set("diam", 1.0);
+    c.set("ster", 0.0);
+    c.set("dt", 0.1);
+    c.set("j_bank", 1);
+    c.set("bheight", 0.3);
+    c.set("i_erosion_start", 0);
+    c.set("i_erosion_end", 0);
+    c.set("j_smooth", 1);
+    c.set("i_smooth", 1);
+    for (std::size_t k = 0; k < c.x.size(); ++k)
+        c.elevation[k] += 0.03 * std::exp(-std::pow((c.x[k] - 12.0) / 3.0, 2));
+    testing::Stepper run(c);
+    Model& m = run.m();
+    const int n = m.grid.nx, p = n - 3;
+    const Field2D<double> y0 = m.grid.y;
+    double worst = 0.0, widened = 0.0, spread = 0.0;
+    for (int step = 0; step < 600; ++step) {
+        run.step();
+        for (int k = 0; k <= 3; ++k)
+            for (int j = 0; j <= m.grid.ny; ++j)
+                worst = std::max(worst, std::abs((m.grid.y(k, j) - y0(k, j)) - (m.grid.y(k + p, j) - y0(k + p, j))));
+    }
+    for (int i = 0; i <= n; ++i) {
+        const double w = m.grid.y(i, m.grid.ny) - m.grid.y(i, 0) - (y0(i, m.grid.ny) - y0(i, 0));
+        widened = std::max(widened, w);
+        spread = std::max(spread, widened - w);
+    }
+    std::printf("periodic eroding channel after %.0f s: widest widening %.3e m, range along the reach %.3e m; "
+                "largest difference between node lines one period apart %.1e m\n",
+                m.clock.time, widened, spread, worst);
+    EXPECT_GT(spread, 0.05 * widened);
+    EXPECT_LT(worst, 1e-12);
 }
 
 }  // namespace
