@@ -143,6 +143,8 @@ TEST(BreachSearch, GapRangeWindowAndLastDistanceOfEachEnd) {
         // windows reaching the grid's ends keep only cells 2..nx-1: from face 16 a range of 35 m ends at face 20
         // (window 17..20, cell 20 left out); from face 4 a range of 25 m ends at face 1 (window 1..3, cell 1 out)
         {"windows clipped at the ends", 16, 4, 0, 0, 0, 35, 25, {0, 35, 40, 3, 19, 17}, {0, 25, 30, 2, 3, 2}},
+        // in percentage mode a gap that runs to the grid's end has no length: the last range stays
+        {"gaps to the ends keep the last range", 16, 4, 1, 50, 50, 35, 25, {0, 35, 40, 3, 19, 17}, {0, 25, 30, 2, 3, 2}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
