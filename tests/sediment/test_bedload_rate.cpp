@@ -53,8 +53,8 @@ casebuild::CaseSpec sand_run(int formula) {
 // depth before the step's bed change) within 1e-7; the sand through a mid-reach section line from the rates of its
 // cells with the downslope pull of the bed slope S, a share gam S / sqrt(tau*) with gam^2 = tsc cos / "msmk";
 // and that transport against the uniform flow of Manning's normal depth h_n, whose Shields number is h_n S / (s d).
-// The flow settles 0.1 % shallower than h_n (the free outflow), which the rate's power of the shear makes 0.4 % (0.8 %
-// for the second formula); a coefficient or exponent off by a percent moves the rates by at least as much.
+// The moving-bed run settles 0.1 % (second formula 0.2 %) shallower than h_n, which the rate's power of the shear
+// makes 0.3 % (0.7 %); a coefficient or exponent off by a percent moves the rates by at least as much.
 TEST(BedloadRate, BothFormulasOnAUniformSandChannelGiveTheRateOfTheFlowsShear) {
     const auto ch = testing::sand_channel(20, 8);
     const double slope = ch.slope, gam = std::sqrt(tsc * std::cos(std::atan(slope)) / 0.7);
