@@ -143,6 +143,8 @@ TEST(Presets, BreachLeveeTriggerAndFloodplainAreConsistent) {
             }
             EXPECT_EQ(c.dry_cond[k], j > m + l ? 1 : 0);
             EXPECT_EQ(c.dist_type[k], i == c.nx() && j <= m ? 1 : 0);
+            // closed downstream by default: the floodplain's last cells are obstacles
+            EXPECT_EQ(c.obstacle[k], i == c.nx() && j > m + l ? 1 : 0);
             if (levee) {  // the levee stands above the floodplain behind it and the channel before it
                 EXPECT_GT(c.cell_bed(i, j), c.cell_bed(i, m + l + 1));
                 EXPECT_GT(c.cell_bed(i, j), c.cell_bed(i, m));
@@ -164,6 +166,25 @@ TEST(Presets, BreachLeveeTriggerAndFloodplainAreConsistent) {
     EXPECT_LT(c.get_real("eta_kiban"), level);
     EXPECT_EQ(c.get_int("j_hanran"), m + l);
     EXPECT_TRUE(no_errors(c));
+}
+
+TEST(Presets, BreachFloodplainEndIsClosedByObstaclesOrOpenAsAFreeOutflow) {
+    const int m = 10, l = 3;
+    struct Case {
+        const char* end;
+        int dist_type, obstacle;  // on the floodplain's cells of the last column
+    };
+    for (const auto& e : {Case{"closed", 0, 1}, Case{"open", 1, 0}}) {
+        const auto c = cb::preset("breach", cb::Options{}.set("floodplain_end", e.end));
+        for (int j = 1; j <= c.ny(); ++j)
+            for (int i = 1; i <= c.nx(); ++i) {
+                const std::size_t k = c.cell(i, j);
+                const bool plain_end = i == c.nx() && j > m + l;
+                EXPECT_EQ(c.dist_type[k], plain_end ? e.dist_type : i == c.nx() && j <= m ? 1 : 0) << e.end;
+                EXPECT_EQ(c.obstacle[k], plain_end ? e.obstacle : 0) << e.end;
+            }
+        EXPECT_TRUE(no_errors(c)) << e.end;
+    }
 }
 
 TEST(Presets, ConfluenceKeysLieInsideTheGridAndBoundBothChannels) {
@@ -263,6 +284,7 @@ TEST(Presets, BadPresetsAndOptionsAreNamed) {
         {"bend", cb::Options{}.set("radius", 4.0).set("width", 10.0), "\"radius\" must exceed half the width"},
         {"breach", cb::Options{}.set("levee_ny", 1), "\"levee_ny\" must be at least 2"},
         {"breach", cb::Options{}.set("peak_discharge", 12.0), "does not exceed \"kekkai_wl\""},
+        {"breach", cb::Options{}.set("floodplain_end", "shut"), "it must be \"closed\" or \"open\""},
         {"confluence", cb::Options{}.set("trib_i1", 58.0), "tributary cells"},
         {"csv", {}, "option \"file\""},
     };
