@@ -131,7 +131,7 @@ TEST(Presets, BreachLeveeTriggerAndFloodplainAreConsistent) {
         for (int i = 1; i <= c.nx(); ++i) {
             const std::size_t k = c.cell(i, j);
             const bool levee = j > m && j <= m + l;
-            EXPECT_EQ(c.bank_cell[k], levee ? 1 : 0);
+            EXPECT_EQ(c.bank_cell[k], levee && i < c.nx() ? 1 : 0);
             if (c.kekkai_cell[k]) {
                 ++breach_cells;
                 EXPECT_EQ(c.bank_cell[k], 1);
@@ -143,9 +143,9 @@ TEST(Presets, BreachLeveeTriggerAndFloodplainAreConsistent) {
             }
             EXPECT_EQ(c.dry_cond[k], j > m + l ? 1 : 0);
             EXPECT_EQ(c.dist_type[k], i == c.nx() && j <= m ? 1 : 0);
-            // closed downstream by default: the floodplain's last cells are obstacles
-            EXPECT_EQ(c.obstacle[k], i == c.nx() && j > m + l ? 1 : 0);
-            if (levee) {  // the levee stands above the floodplain behind it and the channel before it
+            // closed downstream by default: the last cells of levee and floodplain are obstacles
+            EXPECT_EQ(c.obstacle[k], i == c.nx() && j > m ? 1 : 0);
+            if (levee && i < c.nx()) {  // the levee stands above the floodplain behind it and the channel before it
                 EXPECT_GT(c.cell_bed(i, j), c.cell_bed(i, m + l + 1));
                 EXPECT_GT(c.cell_bed(i, j), c.cell_bed(i, m));
                 EXPECT_GT(c.cell_bed(i, j) - c.get_real("eta_kiban"), 0.001);
@@ -172,16 +172,18 @@ TEST(Presets, BreachFloodplainEndIsClosedByObstaclesOrOpenAsAFreeOutflow) {
     const int m = 10, l = 3;
     struct Case {
         const char* end;
-        int dist_type, obstacle;  // on the floodplain's cells of the last column
+        int plain_dist_type, obstacle, levee;  // in the last column: the floodplain's "DistType", obstacles
+                                               // on levee and floodplain, "Bank_cell" of the levee rows
     };
-    for (const auto& e : {Case{"closed", 0, 1}, Case{"open", 1, 0}}) {
+    for (const auto& e : {Case{"closed", 0, 1, 0}, Case{"open", 1, 0, 1}}) {
         const auto c = cb::preset("breach", cb::Options{}.set("floodplain_end", e.end));
         for (int j = 1; j <= c.ny(); ++j)
             for (int i = 1; i <= c.nx(); ++i) {
                 const std::size_t k = c.cell(i, j);
-                const bool plain_end = i == c.nx() && j > m + l;
-                EXPECT_EQ(c.dist_type[k], plain_end ? e.dist_type : i == c.nx() && j <= m ? 1 : 0) << e.end;
-                EXPECT_EQ(c.obstacle[k], plain_end ? e.obstacle : 0) << e.end;
+                const bool last = i == c.nx(), levee = j > m && j <= m + l, plain = j > m + l;
+                EXPECT_EQ(c.dist_type[k], last && plain ? e.plain_dist_type : last && j <= m ? 1 : 0) << e.end;
+                EXPECT_EQ(c.obstacle[k], last && j > m ? e.obstacle : 0) << e.end;
+                EXPECT_EQ(c.bank_cell[k], levee ? (last ? e.levee : 1) : 0) << e.end;
             }
         EXPECT_TRUE(no_errors(c)) << e.end;
     }
