@@ -1,7 +1,10 @@
 // Breach record: the levee band as drawn (per column the run of levee cells nearest the designated
 // cell's row), its cells that have left the levee, the cut width, the discharge through the land-side faces
-// of breached cells and the water above the minimum depth beyond the band. Reads no keys.
+// of breached cells, the water above the minimum depth beyond the band, and the water that has crossed the
+// land side's faces: onto it from the computed grid, off it over the grid edge. Reads no keys.
 #include "breach/breach_record.hpp"
+
+#include "hydro/hcal.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -77,9 +80,61 @@ double breach_discharge(const Model& m, const LeveeBand& band) {
     return q;
 }
 
+bool on_land_side(const Model& m, const LeveeBand& band, int i, int j) {
+    if (band.land_dir == 0 || i < 1 || i > m.grid.nx || band.lo[i] == 0) return false;
+    if (band.land_dir > 0 ? j <= band.hi[i] : j >= band.lo[i]) return false;
+    return hydro::has_continuity_level(m, i, j);
+}
+
+std::vector<LandFace> land_faces(const Model& m, const LeveeBand& band) {
+    std::vector<LandFace> faces;
+    // the face (fi, fj) of a land-side cell towards cell (a, b); sign +1 when a positive flux enters the land side
+    const auto add = [&](int a, int b, int fi, int fj, bool u_face, int sign) {
+        if (on_land_side(m, band, a, b)) return;
+        faces.push_back({fi, fj, u_face, sign, !hydro::has_continuity_level(m, a, b)});
+    };
+    for (int j = 1; j <= m.grid.ny; ++j)
+        for (int i = 1; i <= m.grid.nx; ++i) {
+            if (!on_land_side(m, band, i, j)) continue;
+            add(i - 1, j, i - 1, j, true, +1);
+            add(i + 1, j, i, j, true, -1);
+            add(i, j - 1, i, j - 1, false, +1);
+            add(i, j + 1, i, j, false, -1);
+        }
+    return faces;
+}
+
+LandFlow land_flow(const Model& m, const std::vector<LandFace>& faces) {
+    LandFlow f;
+    for (const LandFace& face : faces) {
+        const double q = face.sign * (face.u_face ? m.flow.qu(face.i, face.j) * m.grid.det
+                                                  : m.flow.qv(face.i, face.j) * m.grid.dxi);
+        if (face.edge)
+            f.edge_outflow -= q;
+        else
+            f.inflow += q;
+    }
+    return f;
+}
+
+void add_land_flow(const Model& m, const std::vector<LandFace>& faces, LandWater& totals) {
+    const LandFlow f = land_flow(m, faces);
+    totals.inflow += f.inflow * m.cond.dt;
+    totals.edge_outflow += f.edge_outflow * m.cond.dt;
+}
+
+double land_water_held(const Model& m, const LeveeBand& band) {
+    double v = 0.0;
+    for (int j = 1; j <= m.grid.ny; ++j)
+        for (int i = 1; i <= m.grid.nx; ++i)
+            if (on_land_side(m, band, i, j)) v += m.flow.hs(i, j) * m.met.area(i, j);
+    return v;
+}
+
 BreachRecord breach_record(const Model& m, const LeveeBand& band) {
     BreachRecord r;
     r.time = m.clock.time;
+    r.totals = m.breach.land_water;
     if (band.land_dir == 0) return r;
     const auto& bank = m.attr.bank_cell;
     const int nx = m.grid.nx, ny = m.grid.ny;
@@ -97,14 +152,15 @@ BreachRecord breach_record(const Model& m, const LeveeBand& band) {
         if (open == hi - lo + 1) r.width += length / open;
         const int first = band.land_dir > 0 ? hi + 1 : 1, last = band.land_dir > 0 ? ny : lo - 1;
         for (int j = first; j <= last; ++j)
-            if (m.attr.obst(i, j) == 0) r.land_volume += std::max(m.flow.hs(i, j) - hmin, 0.0) * m.met.area(i, j);
+            if (on_land_side(m, band, i, j)) r.land_volume += std::max(m.flow.hs(i, j) - hmin, 0.0) * m.met.area(i, j);
     }
     r.discharge = breach_discharge(m, band);
     return r;
 }
 
 std::string breach_record_row(const BreachRecord& r) {
-    return fmt::format("{:.3f},{},{:.3f},{:.4f},{:.3f}", r.time, r.breached_cells, r.width, r.discharge, r.land_volume);
+    return fmt::format("{:.3f},{},{:.3f},{:.4f},{:.3f},{:.3f},{:.3f},{:.3f}", r.time, r.breached_cells, r.width,
+                       r.discharge, r.land_volume, r.totals.inflow, r.totals.edge_outflow, r.totals.bed_taken);
 }
 
 }  // namespace rivora::breach

@@ -1,6 +1,7 @@
 // Breach record: at each output step, how far the levee band has opened and how much water has crossed
 // it: the band's cells that have left the levee, the length of levee cut through its whole thickness,
-// the discharge through the breached cells to the land side and the water standing on the land side.
+// the discharge through the breached cells to the land side, the water standing on the land side, and the
+// water that has come onto the land side and left it over the grid edge since the start.
 // Reads no keys (the levee flags, the designated cell, depths, fluxes and the grid).
 #pragma once
 
@@ -27,12 +28,40 @@ struct LeveeBand {
 // that column now is the river side.
 LeveeBand levee_band(const Model& m, const Field2D<int32_t>& levee);
 
+// The land side: the cells beyond the band whose level the continuity step computes (not the last cell
+// column, not an open side cell, not an obstacle).
+bool on_land_side(const Model& m, const LeveeBand& band, int i, int j);
+
+// A face of a land-side cell towards a cell that is not on the land side: `edge` when that cell has no computed
+// level (the last cell column, an open side cell, an obstacle, the ghost ring: water through it has left the
+// computation), else a face towards the rest of the computed grid (the band, mostly). `sign` is +1 when a
+// positive flux enters the land side, -1 when it leaves.
+struct LandFace {
+    int i, j;
+    bool u_face;
+    int sign;
+    bool edge;
+};
+// The faces of the land side, found once for a band.
+std::vector<LandFace> land_faces(const Model& m, const LeveeBand& band);
+// Net discharge onto the land side from the rest of the computed grid, and net discharge off it over the grid
+// edge, m3/s, from the fluxes of the last depth iteration.
+struct LandFlow {
+    double inflow = 0, edge_outflow = 0;
+};
+LandFlow land_flow(const Model& m, const std::vector<LandFace>& faces);
+// Adds one step of the land side's flow to the running totals.
+void add_land_flow(const Model& m, const std::vector<LandFace>& faces, LandWater& totals);
+// Water held by the land side, m3 (the full depth: what the continuity step and the bed updates change).
+double land_water_held(const Model& m, const LeveeBand& band);
+
 struct BreachRecord {
     double time = 0;       // s
     int breached_cells = 0;  // cells of the band no longer levee cells
     double width = 0;      // m, along the levee: columns whose band cells have all left the levee
     double discharge = 0;  // m3/s through the land-side faces of breached band cells, positive toward land
-    double land_volume = 0;  // m3 of water above the minimum depth in the cells beyond the band
+    double land_volume = 0;  // m3 of water above the minimum depth on the land side
+    LandWater totals;        // m3 onto the land side, off it over the grid edge, taken by the bed updates
 };
 
 // Discharge through the land-side faces of the breached band cells, m3/s (the record's discharge), from the
@@ -40,12 +69,14 @@ struct BreachRecord {
 double breach_discharge(const Model& m, const LeveeBand& band);
 
 // The record of the current state; the discharge is that of the last depth iteration (the step that ended
-// at this time, 0 before the first step).
+// at this time, 0 before the first step); the totals are the model's (`Breach::land_water`).
 BreachRecord breach_record(const Model& m, const LeveeBand& band);
 
-// Header and one row of "breach_record.csv".
+// Header and one row of "breach_record.csv". Between two records the land volume changes by the inflow minus
+// the edge outflow minus the water the bed updates took, to the round-off of the continuity step.
 inline constexpr const char* breach_record_header =
-    "time_s,breached_cells,breach_width_m,breach_discharge_m3s,land_volume_m3";
+    "time_s,breached_cells,breach_width_m,breach_discharge_m3s,land_volume_m3,land_inflow_m3,land_edge_outflow_m3,"
+    "land_bed_taken_m3";
 std::string breach_record_row(const BreachRecord& r);
 
 }  // namespace rivora::breach

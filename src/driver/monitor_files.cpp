@@ -38,12 +38,35 @@ void MonitorFiles::open(const Conditions& c, const Field2D<int32_t>& bank_cell) 
     }
 }
 
+void MonitorFiles::form_levee_band(const Model& m) {
+    if (!levee_band.lo.empty()) return;
+    levee_band = breach::levee_band(m, levee_drawn);
+    land_faces = breach::land_faces(m, levee_band);
+}
+
 void MonitorFiles::write_breach_record(const Model& m) {
     if (!breach_record) return;
     // the first record comes before the first step, with the water of the start (or of the hot-start file)
-    if (levee_band.lo.empty()) levee_band = breach::levee_band(m, levee_drawn);
+    form_levee_band(m);
     append_line(breach_record.get(), breach::breach_record_row(breach::breach_record(m, levee_band)),
                 "breach_record.csv");
+}
+
+void MonitorFiles::add_land_flow(Model& m) {
+    if (!breach_record) return;
+    form_levee_band(m);
+    breach::add_land_flow(m, land_faces, m.breach.land_water);
+}
+
+void MonitorFiles::before_bed(const Model& m) {
+    if (!breach_record) return;
+    form_levee_band(m);
+    land_held_ = breach::land_water_held(m, levee_band);
+}
+
+void MonitorFiles::after_bed(Model& m) {
+    if (!breach_record) return;
+    m.breach.land_water.bed_taken += land_held_ - breach::land_water_held(m, levee_band);
 }
 
 }  // namespace rivora::driver

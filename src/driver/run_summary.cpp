@@ -114,7 +114,11 @@ Courant locate_courant(const Model& m, double value) {
 Courant largest_courant(const Model& m) { return locate_courant(m, courant_value(m)); }
 
 void RunSummary::begin(const Model& m, const Field2D<int32_t>& levee_drawn) {
-    if (m.cond.radozuv_erosion == 3 && levee_drawn.size() > 0) band_ = breach::levee_band(m, levee_drawn);
+    if (m.cond.radozuv_erosion == 3 && levee_drawn.size() > 0) {
+        band_ = breach::levee_band(m, levee_drawn);
+        land0_ = m.breach.land_water;
+        land_volume0_ = breach::breach_record(m, band_).land_volume;
+    }
     wall0_ = std::chrono::steady_clock::now();
     cpu0_ = std::clock();
     step0_ = m.clock.step;
@@ -131,6 +135,7 @@ void RunSummary::after_depth(const Model& m, int n_iter) {
     const BoundaryFlow f = boundary_flow(m, faces_);
     water_in_ += f.in * m.cond.dt;
     water_out_ += f.out * m.cond.dt;
+    if (band_.land_dir != 0) breach_in_ += breach::breach_discharge(m, band_) * m.cond.dt;
 }
 
 std::string RunSummary::after_velocities(const Model& m) {
@@ -234,6 +239,17 @@ std::vector<std::string> RunSummary::lines(const Model& m) const {
                                       "{:.4f} m3/s at {:.3f} s",
                                       trigger_time_, last.breached_cells, last.width, peak_breach_q_, peak_breach_time_));
         }
+    }
+    if (m.cond.radozuv_erosion == 3 && band_.land_dir != 0) {
+        // what crossed the land side's faces against the change of the water on it
+        const breach::BreachRecord last = breach::breach_record(m, band_);
+        const double in = last.totals.inflow - land0_.inflow, edge = last.totals.edge_outflow - land0_.edge_outflow;
+        const double bed = last.totals.bed_taken - land0_.bed_taken;
+        const double change = last.land_volume - land_volume0_, residue = in - edge - bed - change;
+        out.push_back(fmt::format("   land side: inflow {:.6g} m3 (through the breach {:.6g} m3), outflow over the grid "
+                                  "edge {:.6g} m3, taken by bed updates {:.6g} m3, storage change {:.6g} m3 (now {:.6g} "
+                                  "m3), imbalance {:.4g} m3 ({:.3f} % of inflow)",
+                                  in, breach_in_, edge, bed, change, last.land_volume, residue, percent(residue, in)));
     }
     return out;
 }

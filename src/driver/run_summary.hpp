@@ -1,7 +1,8 @@
 // What a run reports besides its defined console lines: the stability warning when the Courant number of a
 // wet face first exceeds 1 (and again each time a new maximum doubles the last one warned), a progress line
 // on standard error at each output step, and the summary after the last step: times, speed, the steps whose
-// depth iteration ran out, the water and sediment budgets, the largest Courant number and the breach.
+// depth iteration ran out, the water and sediment budgets, the largest Courant number, the breach and the water
+// balance of its land side.
 #pragma once
 
 #include <chrono>
@@ -59,6 +60,8 @@ private:
     double trigger_time_ = -1;
     breach::LeveeBand band_;
     double peak_breach_q_ = 0, peak_breach_time_ = 0;
+    LandWater land0_;                         // the model's land-side totals at the start of the loop
+    double land_volume0_ = 0, breach_in_ = 0;  // land-side water at the start; breach discharge integrated, m3
 };
 
 }  // namespace rivora::driver

@@ -219,6 +219,7 @@ void advance_flow(Run& r) {
     hydro::HcalStats st;
     hydro::HCAL(m, st, output);
     r.summary.after_depth(m, st.n_iter);
+    r.monitors.add_land_flow(m);
     r.phases.lap(Phase::depth);
     if (output) write_monitors(r, st);
     r.phases.lap(Phase::output);
@@ -258,6 +259,7 @@ void advance_bed(Run& r) {
     Model& m = r.m;
     const Conditions& c = m.cond;
     const Clock& clk = m.clock;
+    r.monitors.before_bed(m);
     // levee breach: the trigger must lie above the bed while it waits
     if (clk.time > clk.ster && c.radozuv_erosion == 3) {
         if (m.breach.kekkai_flag == 0) breach::check_trigger(m);
@@ -269,6 +271,7 @@ void advance_bed(Run& r) {
         if (c.j_qbqs > 1 && c.j_mix == 0) transport_suspended(m);
         move_bed(m, r.phases);
     }
+    r.monitors.after_bed(m);
     r.summary.after_bed(m);
 }
 

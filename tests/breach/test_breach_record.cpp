@@ -81,12 +81,13 @@ TEST(BreachRecord, CountsCutsDischargeAndLandWaterOfOneState) {
     m.flow.hs(2, 5) = 0.11;                               // 0.1 m above the minimum over 2 m2
     m.flow.hs(4, 6) = 0.21;
     m.attr.obst(4, 6) = 1;                                // obstacles hold no water
+    m.breach.land_water = {12.5, 3.25, 0.5};              // the running totals, as the time loop left them
     const auto r = breach::breach_record(m, band);
     EXPECT_EQ(r.breached_cells, 3);
     EXPECT_DOUBLE_EQ(r.width, 2.0);
     EXPECT_DOUBLE_EQ(r.discharge, 0.125);
     EXPECT_NEAR(r.land_volume, 0.2, 1e-12);
-    EXPECT_EQ(breach::breach_record_row(r), "42.000,3,2.000,0.1250,0.200");
+    EXPECT_EQ(breach::breach_record_row(r), "42.000,3,2.000,0.1250,0.200,12.500,3.250,0.500");
 }
 
 TEST(BreachRecord, RecordedDischargeCarriesTheWaterFoundOnTheLandSide) {
@@ -114,4 +115,50 @@ TEST(BreachRecord, RecordedDischargeCarriesTheWaterFoundOnTheLandSide) {
     ASSERT_GT(width, 0.0);
     ASSERT_GT(carried, 10.0);
     EXPECT_NEAR(found, carried, 0.01 * carried);
+}
+
+// The land side's water balance on a breach near the downstream end, for each way the floodplain can end: closed
+// (the preset's obstacles), open (a free outflow) and left at "DistType" = 0 without an obstacle, as a case file
+// written by hand may leave it (the solver computes no level in the last column, so the water that runs into it
+// leaves the computation). Whatever the end, the land water changes by the inflow minus the edge outflow minus
+// what the bed updates took (deposits raised under the water), to the continuity step's round-off; closed,
+// nothing leaves.
+TEST(BreachRecord, LandWaterIsInflowLessEdgeOutflowForEachFloodplainEnd) {
+    using rivora::testing::SmallBreach;
+    struct Case {
+        const char* end;
+        bool hand_made;  // the open preset with its outflow cells set back to "DistType" = 0
+        bool drains;
+    };
+    double closed_water = 0;
+    for (const auto& c : {Case{"closed", false, false}, Case{"open", false, true}, Case{"open", true, true}}) {
+        auto spec = SmallBreach::spec(0.1, 120.0, casebuild::Options().set("floodplain_end", c.end).set("breach_i", 20.0));
+        if (c.hand_made)
+            for (int j = SmallBreach::channel_ny + SmallBreach::levee_ny + 1; j <= spec.ny(); ++j)
+                spec.dist_type[spec.cell(spec.nx(), j)] = 0;
+        rivora::testing::Stepper s(spec);
+        Model& m = s.m();
+        const auto band = breach::levee_band(m, m.attr.bank_cell);
+        ASSERT_EQ(band.land_dir, +1);
+        const double start = breach::breach_record(m, band).land_volume;
+        do s.step();
+        while (!driver::run_ends_after(m.clock.step, m.clock.n_end));
+        const auto r = breach::breach_record(m, band);
+        const LandWater& w = r.totals;
+        const double change = r.land_volume - start;
+        std::printf("%s%s: inflow %.2f m3, edge outflow %.2f m3, taken by the bed %.3f m3, land water %.2f -> %.2f m3\n",
+                    c.end, c.hand_made ? " (hand-made, \"DistType\" = 0)" : "", w.inflow, w.edge_outflow, w.bed_taken,
+                    start, r.land_volume);
+        ASSERT_GT(w.inflow, 100.0) << c.end;
+        EXPECT_NEAR(change, w.inflow - w.edge_outflow - w.bed_taken, 1e-9 * w.inflow) << c.end;
+        EXPECT_GT(w.bed_taken, 0.0) << c.end;  // the levee material settles on the floodplain
+        EXPECT_LT(w.bed_taken, 0.05 * w.inflow) << c.end;
+        if (c.drains) {
+            EXPECT_GT(w.edge_outflow, 0.05 * w.inflow) << c.end;
+            EXPECT_LT(r.land_volume, closed_water - 0.05 * w.inflow) << c.end;
+        } else {
+            EXPECT_EQ(w.edge_outflow, 0.0);
+            closed_water = r.land_volume;
+        }
+    }
 }

@@ -131,7 +131,7 @@ TEST(Presets, BreachLeveeTriggerAndFloodplainAreConsistent) {
         for (int i = 1; i <= c.nx(); ++i) {
             const std::size_t k = c.cell(i, j);
             const bool levee = j > m && j <= m + l;
-            EXPECT_EQ(c.bank_cell[k], levee ? 1 : 0);
+            EXPECT_EQ(c.bank_cell[k], levee && i < c.nx() ? 1 : 0);
             if (c.kekkai_cell[k]) {
                 ++breach_cells;
                 EXPECT_EQ(c.bank_cell[k], 1);
@@ -143,7 +143,9 @@ TEST(Presets, BreachLeveeTriggerAndFloodplainAreConsistent) {
             }
             EXPECT_EQ(c.dry_cond[k], j > m + l ? 1 : 0);
             EXPECT_EQ(c.dist_type[k], i == c.nx() && j <= m ? 1 : 0);
-            if (levee) {  // the levee stands above the floodplain behind it and the channel before it
+            // closed downstream by default: the last cells of levee and floodplain are obstacles
+            EXPECT_EQ(c.obstacle[k], i == c.nx() && j > m ? 1 : 0);
+            if (levee && i < c.nx()) {  // the levee stands above the floodplain behind it and the channel before it
                 EXPECT_GT(c.cell_bed(i, j), c.cell_bed(i, m + l + 1));
                 EXPECT_GT(c.cell_bed(i, j), c.cell_bed(i, m));
                 EXPECT_GT(c.cell_bed(i, j) - c.get_real("eta_kiban"), 0.001);
@@ -164,6 +166,27 @@ TEST(Presets, BreachLeveeTriggerAndFloodplainAreConsistent) {
     EXPECT_LT(c.get_real("eta_kiban"), level);
     EXPECT_EQ(c.get_int("j_hanran"), m + l);
     EXPECT_TRUE(no_errors(c));
+}
+
+TEST(Presets, BreachFloodplainEndIsClosedByObstaclesOrOpenAsAFreeOutflow) {
+    const int m = 10, l = 3;
+    struct Case {
+        const char* end;
+        int plain_dist_type, obstacle, levee;  // in the last column: the floodplain's "DistType", obstacles
+                                               // on levee and floodplain, "Bank_cell" of the levee rows
+    };
+    for (const auto& e : {Case{"closed", 0, 1, 0}, Case{"open", 1, 0, 1}}) {
+        const auto c = cb::preset("breach", cb::Options{}.set("floodplain_end", e.end));
+        for (int j = 1; j <= c.ny(); ++j)
+            for (int i = 1; i <= c.nx(); ++i) {
+                const std::size_t k = c.cell(i, j);
+                const bool last = i == c.nx(), levee = j > m && j <= m + l, plain = j > m + l;
+                EXPECT_EQ(c.dist_type[k], last && plain ? e.plain_dist_type : last && j <= m ? 1 : 0) << e.end;
+                EXPECT_EQ(c.obstacle[k], last && j > m ? e.obstacle : 0) << e.end;
+                EXPECT_EQ(c.bank_cell[k], levee ? (last ? e.levee : 1) : 0) << e.end;
+            }
+        EXPECT_TRUE(no_errors(c)) << e.end;
+    }
 }
 
 TEST(Presets, ConfluenceKeysLieInsideTheGridAndBoundBothChannels) {
@@ -263,6 +286,7 @@ TEST(Presets, BadPresetsAndOptionsAreNamed) {
         {"bend", cb::Options{}.set("radius", 4.0).set("width", 10.0), "\"radius\" must exceed half the width"},
         {"breach", cb::Options{}.set("levee_ny", 1), "\"levee_ny\" must be at least 2"},
         {"breach", cb::Options{}.set("peak_discharge", 12.0), "does not exceed \"kekkai_wl\""},
+        {"breach", cb::Options{}.set("floodplain_end", "shut"), "it must be \"closed\" or \"open\""},
         {"confluence", cb::Options{}.set("trib_i1", 58.0), "tributary cells"},
         {"csv", {}, "option \"file\""},
     };

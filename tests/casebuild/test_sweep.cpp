@@ -3,6 +3,8 @@
 // record, the water-budget imbalance of a console log).
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <fstream>
 
 #include "case/breach_csv.hpp"
@@ -163,4 +165,18 @@ TEST(Sweep, BreachRecordReaderNamesTheLineItCannotRead) {
     const auto rows = cb::read_breach_record(dir / "r.csv");
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].land_volume, 80.5);
+    EXPECT_EQ(rows[0].land_inflow, 0.0);
+    // the record with the land side's totals
+    const std::string land_header = std::string(header, std::strlen(header) - 1) +
+                                    ",land_inflow_m3,land_edge_outflow_m3,land_bed_taken_m3\n";
+    write(dir / "r.csv", land_header + "20.000,4,15.000,4.2500,80.500,90.000,8.250,1.250\n");
+    const auto land = cb::read_breach_record(dir / "r.csv");
+    ASSERT_EQ(land.size(), 1u);
+    EXPECT_EQ(land[0].land_volume, 80.5);
+    EXPECT_EQ(land[0].land_inflow, 90.0);
+    EXPECT_EQ(land[0].land_edge_outflow, 8.25);
+    EXPECT_EQ(land[0].land_bed_taken, 1.25);
+    write(dir / "r.csv", land_header + "20.000,4,15.000,4.2500,80.500\n");
+    EXPECT_NE(error_of([&] { cb::read_breach_record(dir / "r.csv"); }).find("line 2: expected eight numbers"),
+              std::string::npos);
 }

@@ -47,6 +47,7 @@ TEST(Breach, ImmediateBreachLogsItsEndsAndDoesNotDependOnTheThreadCount) {
     ASSERT_EQ(run_solver(one.file("case.cgn"), one.path().string(), "1").status, 0);
     ASSERT_EQ(run_solver(two.file("case.cgn"), two.path().string(), "2").status, 0);
 
+    EXPECT_EQ(lines_of(one / "breach_record.csv"), lines_of(two / "breach_record.csv"));  // the land side's sums too
     for (const char* log : {"tsCheck_j.d", "tsCheck_k.d"}) {
         const auto lines = lines_of(one / log);
         ASSERT_GT(lines.size(), 1u) << log;

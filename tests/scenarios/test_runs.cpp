@@ -155,6 +155,8 @@ TEST(Runs, SummaryOfTheDemoCaseClosesTheWaterAndSedimentBudgets) {
     EXPECT_LT(std::abs(imbalance("   water budget:")), 0.5);
     EXPECT_LT(std::abs(imbalance("   sediment budget")), 1.0);
     EXPECT_NE(run.out.find("   breach: opened at 8"), std::string::npos) << run.out.substr(summary);
+    // the land side's water is what came onto it less what left it and what the deposits took
+    EXPECT_LT(std::abs(imbalance("   land side:")), 0.001);
     // the peak over every step is at least the largest discharge the breach record sampled at output steps
     std::ifstream record(dir.file("breach_record.csv"));
     std::string row;

@@ -72,12 +72,16 @@ TEST_F(ToolsOnABreachRun, BreachRecordHasARowPerOutputAndCountsTheCellsTheCaseFi
     const auto rows = read_csv(file("breach_record.csv"));
     ASSERT_EQ(rows.size(), o.times.size() + 1);
     EXPECT_EQ(rows[0], (std::vector<std::string>{"time_s", "breached_cells", "breach_width_m", "breach_discharge_m3s",
-                                                  "land_volume_m3"}));
+                                                  "land_volume_m3", "land_inflow_m3", "land_edge_outflow_m3",
+                                                  "land_bed_taken_m3"}));
     // "BankCell" at node (i, j) is the levee flag of cell (i, j): the levee of the first output less that of
     // output k are the cells the breach has opened
     const auto levee0 = read_field(file("case.cgn"), 1, "BankCell");
     for (std::size_t k = 0; k < o.times.size(); ++k) {
-        ASSERT_EQ(rows[k + 1].size(), 5u);
+        ASSERT_EQ(rows[k + 1].size(), 8u);
+        // the land water of each row: what came onto it, less what left over the edge and what the bed took
+        const auto value = [&](int column) { return std::stod(rows[k + 1][column]); };
+        EXPECT_NEAR(value(4) - std::stod(rows[1][4]), value(5) - value(6) - value(7), 0.002) << "output " << k + 1;
         EXPECT_EQ(std::stod(rows[k + 1][0]), o.times[k]);
         const auto levee = read_field(file("case.cgn"), static_cast<int>(k) + 1, "BankCell");
         int opened = 0;

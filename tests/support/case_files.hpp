@@ -173,21 +173,24 @@ inline ThreadRuns run_on_one_and_two_threads(const casebuild::CaseSpec& c, const
 // its levee erodes fast ("alphaSta" = 80) so that the breach widens within the minute of the hydrograph.
 struct SmallBreach {
     static constexpr int nx = 30, channel_ny = 6, levee_ny = 3, floodplain_ny = 6;
-    static casebuild::CaseSpec spec(double trigger_height = 0.1, double duration = 60.0) {
-        auto c = casebuild::preset("breach", casebuild::Options()
-                                                 .set("nx", double(nx))
-                                                 .set("length", 150.0)
-                                                 .set("channel_ny", double(channel_ny))
-                                                 .set("channel_width", 12.0)
-                                                 .set("levee_ny", double(levee_ny))
-                                                 .set("levee_width", 6.0)
-                                                 .set("floodplain_ny", double(floodplain_ny))
-                                                 .set("floodplain_width", 12.0)
-                                                 .set("discharge", 5.0)
-                                                 .set("peak_discharge", 40.0)
-                                                 .set("trigger_height", trigger_height)
-                                                 .set("rise_time", 10.0)
-                                                 .set("duration", duration));
+    // `more` adds options of the preset (or replaces these).
+    static casebuild::CaseSpec spec(double trigger_height = 0.1, double duration = 60.0, casebuild::Options more = {}) {
+        casebuild::Options o = casebuild::Options()
+                                   .set("nx", double(nx))
+                                   .set("length", 150.0)
+                                   .set("channel_ny", double(channel_ny))
+                                   .set("channel_width", 12.0)
+                                   .set("levee_ny", double(levee_ny))
+                                   .set("levee_width", 6.0)
+                                   .set("floodplain_ny", double(floodplain_ny))
+                                   .set("floodplain_width", 12.0)
+                                   .set("discharge", 5.0)
+                                   .set("peak_discharge", 40.0)
+                                   .set("trigger_height", trigger_height)
+                                   .set("rise_time", 10.0)
+                                   .set("duration", duration);
+        for (auto& [name, value] : more.values) o.values[name] = value;
+        auto c = casebuild::preset("breach", o);
         c.set("tuk", 10.0);
         c.set("dt", 0.1);
         c.set("ster", 0.0);

@@ -87,6 +87,8 @@ std::vector<PresetInfo> make_presets() {
                      {"peak_discharge", K::number, 60.0, "flood discharge (m3/s)"},
                      {"rise_time", K::number, 60.0, "time of the rise from base to flood discharge (s)"},
                      {"duration", K::number, 300.0, "time of the last hydrograph row (s)"},
+                     {"floodplain_end", K::text, std::string("closed"),
+                      "downstream end of the floodplain: closed (it keeps the water) or open (free outflow)"},
                  }});
 
     p.push_back({"confluence", "TYPE-B confluence: a tributary joins the main channel from the left or right bank",
@@ -353,6 +355,22 @@ CaseSpec breach(const Resolved& r) {
         }
     c.shitei_cell[c.cell(ti, tj)] = 1;
     open_last_column(c, m);
+    // The solver computes no level in the last cell column: a cell there is either a free outflow
+    // ("DistType" = 1) or an obstacle; with "DistType" = 0 alone it takes in what flows towards it. Closed, the
+    // levee and the floodplain end at column nx - 1: their last cells are obstacles (the levee's are no levee
+    // cells, since an obstacle cannot erode); open, the floodplain's last cells are a free outflow.
+    const std::string plain_end = r.text("floodplain_end");
+    if (plain_end != "closed" && plain_end != "open")
+        r.fail(fmt::format("\"floodplain_end\" is \"{}\"; it must be \"closed\" or \"open\"", plain_end));
+    for (int j = m + 1; j <= ny; ++j) {
+        const std::size_t k = c.cell(nx, j);
+        if (plain_end == "closed") {
+            c.obstacle[k] = 1;
+            c.bank_cell[k] = 0;
+        } else if (j > m + l) {
+            c.dist_type[k] = 1;
+        }
+    }
 
     const double q0 = r.number("discharge"), qp = r.number("peak_discharge");
     const double rise = r.number("rise_time"), duration = r.number("duration");

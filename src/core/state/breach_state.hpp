@@ -9,6 +9,17 @@
 
 namespace rivora {
 
+// Water balance of the land side (the computed cells beyond the levee band) since the start of the run, m3:
+// the water that came onto it from the rest of the computed grid (through the breach, or over a levee cell
+// still standing), the water that left it over the grid edge (into the last cell column, an open side cell or
+// the ghost ring), each net of the flow the other way, and the water the bed updates took from it (a deposit
+// raises the bed under a level that the update holds; erosion gives water back).
+struct LandWater {
+    double inflow = 0;
+    double edge_outflow = 0;
+    double bed_taken = 0;
+};
+
 struct Breach {
     int kekkai_flag = 0;  // 0 until the trigger level is reached, then 1 for the rest of the run
     // levee-end sediment fluxes in bedload units: contravariant xi component at u-faces (+ toward
@@ -19,6 +30,7 @@ struct Breach {
     double tansaku_l = 0;               // last search distance evaluated, m
     int g_last = 0;                     // cell i of the largest driving shear at the last levee end
     double opened_volume = 0;           // solid volume the initial opening took out of the levee, m3
+    LandWater land_water;               // running totals of the breach record (levee-breach runs)
     std::vector<Cell> visits;  // scratch of the levee-end pass: the cells it visits in its order (i, then j)
 
     void allocate(int nx, int ny) {
@@ -28,6 +40,7 @@ struct Breach {
         dby_j = dby_k = drange_j = drange_k = tansaku_l = 0;
         g_last = 0;
         opened_volume = 0;
+        land_water = {};
     }
 };
 
