@@ -7,10 +7,12 @@
 
 #include "core/fatal.hpp"
 #include "support/case_files.hpp"
+#include "support/run_solver.hpp"
 #include "support/stepper.hpp"
 
 using namespace rivora;
 using rivora::testing::Stepper;
+using rivora::testing::TempDir;
 
 namespace {
 
@@ -25,6 +27,14 @@ casebuild::CaseSpec raised_bank_row(int j_qbqs, int radozuv_erosion, int j_bank,
     c.set("bheight", 0.3);
     for (int i = 1; i <= c.isize; ++i) c.elevation[c.node(i, 1)] += 2.0 * raise;
     return c;
+}
+
+// The percentage in the run summary's line that starts with `line` and holds "imbalance X m3 (P %": P.
+double summary_imbalance(const std::string& out, const std::string& line) {
+    const auto at = out.find(line);
+    if (at == std::string::npos) return NAN;
+    const auto open = out.find("imbalance", at);
+    return std::stod(out.substr(out.find('(', open) + 1));
 }
 
 }  // namespace
@@ -52,4 +62,23 @@ TEST(Combinations, BedChangeOfAStepWithoutABedUpdateIsThatStepsCollapse) {
             }
     }
     EXPECT_GT(collapsed, 1e-3);  // the raised row collapses into the channel
+}
+
+// The graded preset (40 x 8 cells, 60 s) whose downstream half is a fixed bed ("Fix_movable" = 1): the graded
+// bedload lets out of a fixed-bed cell only what has deposited on it, as the uniform bed does, and the cell keeps
+// what enters. Without the limit the bare fixed cells sent their class bedload out while their bed was held,
+// and the run summary closed the sediment budget to -48.6 %.
+TEST(Combinations, AGradedBedOverAFixedBedKeepsItsSediment) {
+    auto c = casebuild::preset("graded", casebuild::Options().set("nx", 40.0).set("ny", 8.0).set("duration", 60.0));
+    c.set("tuk", 60.0);
+    for (int j = 1; j <= c.ny(); ++j)
+        for (int i = 21; i <= c.nx(); ++i) c.fix_movable[c.cell(i, j)] = 1;
+    TempDir dir;
+    casebuild::write_case(c, dir.file("graded.cgn"));
+    const auto run = rivora::testing::run_solver(dir.file("graded.cgn"), dir.path().string());
+    ASSERT_EQ(run.status, 0) << run.out;
+    const auto at = run.out.find("   sediment budget");
+    ASSERT_NE(at, std::string::npos) << run.out;
+    std::printf("%s\n", run.out.substr(at, run.out.find('\n', at) - at).c_str());
+    EXPECT_LT(std::abs(summary_imbalance(run.out, "   sediment budget")), 1.0);
 }
