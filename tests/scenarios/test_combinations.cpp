@@ -23,6 +23,7 @@
 #include "support/case_files.hpp"
 #include "support/run_solver.hpp"
 #include "support/stepper.hpp"
+#include "support/threads.hpp"
 
 using namespace rivora;
 using rivora::testing::Stepper;
@@ -222,6 +223,7 @@ Outcome run_combination(const Switches& s, int steps) {
     o.stop = rivora::testing::stop_lines(c, true);
     if (!o.stop.empty()) return o;
     TempDir dir;
+    const rivora::testing::ThreadCount one(1);  // ctest runs two tests at a time
     ::testing::internal::CaptureStdout();
     auto open = rivora::testing::set_up(c, dir, true);
     driver::Run& r = *open->run;
