@@ -133,7 +133,8 @@ constexpr double spin_up = 10.0;
 // repose slope allows (collapse and banks have work; a higher cliff would collapse into the wet row at once and
 // displace water, which the bed updates do by design, out of proportion to the 4 s of inflow), with suspended
 // load a fine sand of 0.2 mm that the flow lifts, or the small breach reach whose trigger lies at the bed of the
-// trigger cell, so the breach opens at the first bed step; 1 mm sand (the breach reach's levee 1 mm too), bed moving from the start, dt 0.1 s.
+// trigger cell, so the breach opens at the first bed step, and whose levee flanks just exceed a repose slope of
+// 0.5; 1 mm sand (the levee's too), the bed moving from the start (with suspended load after a spin-up), dt 0.1 s.
 casebuild::CaseSpec tiny_case(const Switches& s) {
     casebuild::CaseSpec c = s.breach ? rivora::testing::SmallBreach::spec(0.001, 30.0)
                                      : rivora::testing::sand_channel(16, 6).spec(30.0, 1.0e6);
@@ -147,6 +148,7 @@ casebuild::CaseSpec tiny_case(const Switches& s) {
     c.set("bheight", 0.3);
     c.set("j_collaps", s.j_collaps);
     c.set("radozuv_erosion", s.breach ? 3 : 0);
+    if (s.breach) c.set("tantc", 0.5);  // the levee flanks a little steeper than the repose slope
     if (s.j_mix == 1) graded(c);
     return c;
 }
@@ -245,7 +247,6 @@ Outcome run_combination(const Switches& s, int steps) {
     if (s.breach)
         while (m.breach.kekkai_flag == 0) step();
     while (!(m.clock.time > m.clock.ster)) step();
-    o.bed_water = 0.0;
     const double settling0 = one_step_settling(m);
     const double suspension0 = rivora::testing::reach_suspension(m);
     double gain = 0, through = 0;
