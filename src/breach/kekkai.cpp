@@ -142,12 +142,14 @@ int levee_end(Model& m, int i, int j, bool upstream_side) {
         return qb * end_face_factor(0.5 * (mt.et_x(g, j) + mt.et_x(g, j + 1)), ry,
                                     0.5 * (mt.et_y(g, j) + mt.et_y(g, j + 1)), rx);
     };
+    // a side face of row 0 or ny is the wall: the ghost row beyond it is no open ground, nothing goes out there
+    const bool above = j < m.grid.ny, below = j > 1;
     if (upstream_side) {
-        if (bank(i, j + 1) == 0 && ry > 0 && rx < 0) b.qbr_vp(i, j) = side();
-        if (bank(i, j - 1) == 0 && ry > 0 && rx > 0) b.qbr_vp(i, j - 1) = -side();
+        if (above && bank(i, j + 1) == 0 && ry > 0 && rx < 0) b.qbr_vp(i, j) = side();
+        if (below && bank(i, j - 1) == 0 && ry > 0 && rx > 0) b.qbr_vp(i, j - 1) = -side();
     } else {
-        if (bank(i + 1, j + 1) == 0 && ry > 0 && rx > 0) b.qbr_vp(i + 1, j) = side();
-        if (bank(i + 1, j - 1) == 0 && ry > 0 && rx < 0) b.qbr_vp(i + 1, j - 1) = -side();
+        if (above && bank(i + 1, j + 1) == 0 && ry > 0 && rx > 0) b.qbr_vp(i + 1, j) = side();
+        if (below && bank(i + 1, j - 1) == 0 && ry > 0 && rx < 0) b.qbr_vp(i + 1, j - 1) = -side();
     }
     return iplus;
 }

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "core/constants.hpp"
+#include "sediment/bedload.hpp"
 
 namespace rivora::driver {
 
@@ -83,6 +84,13 @@ double bedload_through_banks(const Model& m) {
 }
 
 double percent(double part, double whole) { return whole > 0.0 ? 100.0 * part / whole : 0.0; }
+
+// The line that follows a budget whose imbalance exceeds the limit, empty otherwise.
+std::string budget_warning(const char* budget, double imbalance_percent, const char* of) {
+    if (!(std::abs(imbalance_percent) > budget_limit_percent)) return {};
+    return fmt::format("   Warning: the {} budget does not close: its imbalance is {:.3f} % of {}, more than {:g} %",
+                       budget, imbalance_percent, of, budget_limit_percent);
+}
 
 std::string seconds(double s) {
     if (s < 120.0) return fmt::format("{:.1f} s", s);
@@ -162,6 +170,7 @@ void RunSummary::after_bed(const Model& m) {
     }
     if (!(m.cond.j_qbs == 1 && m.cond.j_qbqs > 0 && m.clock.time > m.clock.ster)) return;
     bed_moved_ = true;
+    if (!sediment::bed_update_runs(m.cond)) return;  // bedload without a bed update carries nothing
     sed_in_ += bedload_through_line(m, 1) + bedload_through_banks(m);
     sed_out_ += bedload_through_line(m, m.grid.nx - 1);
 }
@@ -196,6 +205,8 @@ std::vector<std::string> RunSummary::lines(const Model& m) const {
     out.push_back(fmt::format("   water budget: inflow {:.6g} m3, outflow {:.6g} m3, storage change {:.6g} m3, "
                               "imbalance {:.4g} m3 ({:.3f} % of inflow)",
                               water_in_, water_out_, storage, imbalance, percent(imbalance, water_in_)));
+    if (const std::string w = budget_warning("water", percent(imbalance, water_in_), "the inflow"); !w.empty())
+        out.push_back(w);
 
     if (bed_moved_ && m.cond.j_qbqs == 1) {
         double gain = 0.0, eroded = 0.0;
@@ -218,6 +229,9 @@ std::vector<std::string> RunSummary::lines(const Model& m) const {
             line += "; the banks shift: the bed gain is each cell's bed change over its present area, the strip a bank "
                     "gave up included";
         out.push_back(line);
+        if (const std::string w = budget_warning("sediment", percent(miss, moved), "the volume brought in or eroded");
+            !w.empty())
+            out.push_back(w);
     } else if (bed_moved_) {
         out.push_back("   sediment budget: not formed with suspended load (\"j_qbqs\" > 1)");
     }

@@ -1,8 +1,8 @@
 // What a run reports besides its defined console lines: the stability warning when the Courant number of a
 // wet face first exceeds 1 (and again each time a new maximum doubles the last one warned), a progress line
 // on standard error at each output step, and the summary after the last step: times, speed, the steps whose
-// depth iteration ran out, the water and sediment budgets, the largest Courant number, the breach and the water
-// balance of its land side.
+// depth iteration ran out, the water and sediment budgets (each followed by a warning line when its imbalance
+// exceeds 1 %), the largest Courant number, the breach and the water balance of its land side.
 #pragma once
 
 #include <chrono>
@@ -25,6 +25,9 @@ struct Courant {
     bool u_face = true;  // the face between cells (i, j) and (i + 1, j); else (i, j) and (i, j + 1)
 };
 Courant largest_courant(const Model& m);
+
+// A water or sediment imbalance above this share (percent) is followed by a warning line in the summary.
+inline constexpr double budget_limit_percent = 1.0;
 
 class RunSummary {
 public:

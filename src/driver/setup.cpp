@@ -1,7 +1,8 @@
 // Set-up of a run: model storage, grid and attributes into the model, set-up conversions of the
 // conditions, tables, roughness, clock; then the geometry and the initial state, in this order.
 // Reads: "i_erosion_start", "i_erosion_end", "j_smooth", "i_smooth", "bheight", "eta_kiban", "j_bank", "diam",
-// "diam_t", "diam_flag", "spec", "msmk", "tantc", "j_qbs", "j_qbqs", "j_bedload", "tuk", "dt", "ster", "j_mix".
+// "diam_t", "diam_flag", "spec", "msmk", "tantc", "j_qbs", "j_qbqs", "j_bedload", "tuk", "dt", "ster", "j_mix",
+// "j_collaps", "radozuv_erosion".
 #include <cmath>
 #include <limits>
 #include <fmt/format.h>
@@ -17,6 +18,7 @@
 #include "hydro/turbulence.hpp"
 #include "mixsize/layers.hpp"
 #include "mixsize/mixclass.hpp"
+#include "sediment/bedload.hpp"
 #include "sediment/properties.hpp"
 #include "core/periodic.hpp"
 #include "core/constants.hpp"
@@ -74,9 +76,45 @@ void check_bank(const Conditions& c, int nx) {
                                     c.i_smooth, largest, nx))});
 }
 
-// With sediment transport on, the bedload formula must be one of the two and the material keys positive.
+// Switches that, together, would leave a model without effect or lose its material: a graded bed carries no
+// suspended load and has no slope collapse; eroding banks need a bed update to take their material; the breach
+// widens only through its own bed update (bedload alone on a uniform bed). Each stop names the keys.
+void check_combinations(const Conditions& c) {
+    if (c.j_qbqs > 3)
+        fatal({fmtf::ld(fmt::format("Calculation condition \"j_qbqs\" = {} is not a transport mode: allowed values are "
+                                    "1 (bedload), 2 (bedload and suspended load), 3 (suspended load over a bed that "
+                                    "is not updated); \"j_qbs\" = 0 turns sediment transport off",
+                                    c.j_qbqs))});
+    if (c.j_mix == 1 && c.j_qbqs != 1)
+        fatal({fmtf::ld(fmt::format("A graded bed (\"j_mix\" = 1) moves by bedload alone: with \"j_qbqs\" = {} its bed "
+                                    "and mean diameter would never change (no suspended load is computed on a graded "
+                                    "bed); set \"j_qbqs\" to 1 or \"j_mix\" to 0",
+                                    c.j_qbqs))});
+    if (c.j_mix == 1 && c.j_collaps == 1)
+        fatal({fmtf::ld("Slope collapse (\"j_collaps\" = 1) is not computed on a graded bed (\"j_mix\" = 1); set "
+                        "\"j_collaps\" to 0")});
+    if (c.j_bank != 0 && !sediment::bed_update_runs(c)) {
+        const std::string why = c.j_qbqs == 3 ? std::string("with \"j_qbqs\" = 3")
+                                              : fmt::format("with \"j_qbqs\" = 1 and \"radozuv_erosion\" = {} (only 0 "
+                                                            "and 3 update it)",
+                                                            c.radozuv_erosion);
+        fatal({fmtf::ld(fmt::format("Bank erosion (\"j_bank\" = {}) needs a bed that moves, but {} the bed is not "
+                                    "updated: the banks would give up material that never reaches the bed; set "
+                                    "\"j_bank\" to 0 or choose a mode that updates the bed",
+                                    c.j_bank, why))});
+    }
+    if (c.radozuv_erosion == 3 && (c.j_qbqs != 1 || c.j_mix != 0))
+        fatal({fmtf::ld(fmt::format("The levee breach (\"radozuv_erosion\" = 3) widens through its own bed update, which "
+                                    "runs with bedload alone on a uniform bed (\"j_qbqs\" = 1, \"j_mix\" = 0); with "
+                                    "\"j_qbqs\" = {} and \"j_mix\" = {} its levee ends would never erode",
+                                    c.j_qbqs, c.j_mix))});
+}
+
+// With sediment transport on, the bedload formula must be one of the two, the material keys positive and the
+// switches a combination that works.
 void check_sediment(const Conditions& c, int nx, const std::string& file) {
     if (!(c.j_qbs == 1 && c.j_qbqs >= 1)) return;
+    check_combinations(c);
     if (c.j_bedload != 0 && c.j_bedload != 1)
         fatal({fmtf::ld(fmt::format("Calculation condition \"j_bedload\" = {} is not a bedload formula: allowed "
                                     "values are 0 (Meyer-Peter-Mueller form), 1 (Ashida-Michiue form)",

@@ -188,6 +188,8 @@ void move_bed(Model& m, PhaseTimers& phases) {
         sediment::CBCAL(m);
         sediment::ETACAL_S(m);
     }
+    // without a bed update the step's bed change is the collapse alone: none from an earlier step
+    if (!sediment::bed_update_runs(c)) m.sed.dzb.fill(0.0);
     if (c.j_collaps == 1 && c.j_mix == 0) sediment::COLLAPSE(m);
     if (c.j_bank == 1) sediment::BANKSHIFT(m);
     phases.lap(Phase::sediment);

@@ -38,20 +38,14 @@ void check_layer_counts(const Model& m) {
         }
 }
 
-// Class changes of every cell; a fixed-bed cell down to its initial bed stays there and changes nothing.
+// Class changes of every cell. A fixed-bed cell needs no hold at its initial bed: the bedload lets out of it only
+// what has deposited on it, and it keeps what enters.
 void class_changes(Model& m) {
     MixSize& x = m.mix;
     Sediment& s = m.sed;
-    Field2D<double>&eta = m.bed.eta;
-    const Field2D<double>&eta0 = m.bed.eta0, &sj = m.met.sj;
+    const Field2D<double>& sj = m.met.sj;
     const double dt = m.cond.dt, dxi = m.grid.dxi, det = m.grid.det, pf = s.porosity_factor;
     each_cell(m, [&](int i, int j) {
-        if (m.attr.fix_movable(i, j) == 1 && eta0(i, j) >= eta(i, j)) {
-            s.dzb(i, j) = 0.0;
-            eta(i, j) = eta0(i, j);
-            for (int k = 0; k < x.nk; ++k) x.dzk[k](i, j) = 0.0;
-            return;
-        }
         double sum = 0.0;
         for (int k = 0; k < x.nk; ++k) {
             x.dzk[k](i, j) = sediment::exner_change(x.qbk_up[k], x.qbk_vp[k], sj, i, j, dt, dxi, det, pf);
@@ -219,7 +213,7 @@ void ZBMIX(Model& m) {
         eta(i, j) += dz;
         update_column(x, i, j, dz, d);
         // depth: the level holds unless the bed comes within hmin of it (the bed keeps its change)
-        if (m.attr.obst(i, j) == 0 && (dz != 0.0 || m.attr.fix_movable(i, j) == 1))
+        if (m.attr.obst(i, j) == 0 && dz != 0.0)
             sediment::move_bed_under_surface(f.h(i, j), hmin, eta(i, j), eta(i, j), f.hs(i, j));
     });
     end_columns(m);

@@ -59,6 +59,14 @@ inline double exner_change(const Field2D<double>& qx, const Field2D<double>& qe,
     return -dt * sj(i, j) * pf * div;
 }
 
+// The bed block of a step updates the bed: bedload alone ("j_qbqs" = 1) on a graded bed or with "radozuv_erosion"
+// 0 (ordinary) or 3 (breach), or bedload with the suspension ("j_qbqs" = 2). Otherwise the bedload is computed but
+// the bed keeps its level (only slope collapse may move it).
+inline bool bed_update_runs(const Conditions& c) {
+    if (c.j_qbqs == 2) return true;
+    return c.j_qbqs == 1 && (c.j_mix != 0 || c.radozuv_erosion == 0 || c.radozuv_erosion == 3);
+}
+
 // The bank faces of section i carry bedload: banks erode ("j_bank" not 0) and i lies inside the erosion margins.
 inline bool bank_faces_erode(const Model& m, int i) {
     return m.cond.j_bank != 0 && m.sed.i_erosion_start < i && i < m.grid.nx - m.sed.i_erosion_end;

@@ -236,5 +236,35 @@ TEST(Kekkai, SearchRecordIsSixtyFourColumns) {
     }
 }
 
+// A levee end in the first or last cell row has the wall beside it: with the flow at 45 degrees toward +j the
+// side flux of the upstream-side end in row 1 (face j = 0) and of the downstream-side end in row ny (face ny)
+// would leave the grid, 42 % of what the ends moved. No levee-end flux crosses a wall, and the reach keeps
+// every grain the ends move.
+TEST(Kekkai, ALeveeEndAtTheWallSendsNothingThroughIt) {
+    for (const int row : {1, test::Channel{}.ny}) {
+        Model m = levee_reach();
+        const int ny = m.grid.ny;
+        m.attr.bank_cell(li, lj) = 0;
+        m.bed.eta(li, lj) -= 1.0;
+        m.flow.h(li, lj) -= 1.0;
+        m.attr.bank_cell(li, row) = 1;
+        m.bed.eta(li, row) += 1.0;
+        m.flow.h(li, row) += 1.0;
+        KEKKAI(m, false, {});
+        const Breach& b = m.breach;
+        EXPECT_GT(b.qbr_up(li, row), 0.0) << row;
+        EXPECT_LT(b.qbr_up(li - 1, row), 0.0) << row;
+        for (int i = 0; i <= m.grid.nx; ++i) {
+            EXPECT_EQ(b.qbr_vp(i, 0), 0.0) << i << " row " << row;
+            EXPECT_EQ(b.qbr_vp(i, ny), 0.0) << i << " row " << row;
+        }
+        EXPECT_NE(b.qbr_vp(li, row == 1 ? 1 : ny - 1), 0.0) << row;  // the side flux into the grid stays
+        const double before = bed_volume(m), levee_bed = m.bed.eta(li, row);
+        KEKKAI2(m);
+        EXPECT_LT(m.bed.eta(li, row), levee_bed) << row;
+        EXPECT_NEAR(bed_volume(m), before, 1e-12 * std::abs(before)) << row;
+    }
+}
+
 }  // namespace
 }  // namespace rivora::breach

@@ -261,6 +261,7 @@ private:
         const int64_t j_bank = integer("j_bank");
         if (j_bank < 0 || j_bank > 2) error("\"j_bank\" must be 0, 1 or 2, got {}", j_bank);
         if (j_bank != 0 && integer("j_qbs") == 1 && integer("j_qbqs") >= 1) eroding_banks(j_bank);
+        if (integer("j_qbs") == 1 && integer("j_qbqs") >= 1) switch_combinations();
         const int64_t n_tempfile = integer("n_tempfile");
         if (n_tempfile < 0 || n_tempfile > 9) error("\"n_tempfile\" must lie in 0..9, got {}", n_tempfile);
         if (integer("tsTerget") != 0) {
@@ -281,6 +282,22 @@ private:
             if (integer("i_qcal") == 1) in_range("i_hanran", 0, c_.nx());
             if (integer("j_qcal") == 1) in_range("j_hanran", 0, c_.ny());
         }
+    }
+
+    // Sediment switches that together would do nothing or lose material (the solver stops on the same).
+    void switch_combinations() {
+        const int64_t qbqs = integer("j_qbqs"), mix = integer("j_mix"), radozuv = integer("radozuv_erosion");
+        if (qbqs > 3) error("\"j_qbqs\" = {} is not a transport mode: allowed values are 1, 2, 3", qbqs);
+        if (mix == 1 && qbqs != 1)
+            error("a graded bed (\"j_mix\" = 1) moves by bedload alone: \"j_qbqs\" must be 1, got {}", qbqs);
+        if (mix == 1 && integer("j_collaps") == 1) error("slope collapse (\"j_collaps\" = 1) is not computed on a graded bed");
+        const bool bed_updated = qbqs == 2 || (qbqs == 1 && (mix != 0 || radozuv == 0 || radozuv == 3));
+        if (integer("j_bank") != 0 && !bed_updated)
+            error("bank erosion (\"j_bank\" = {}) needs a bed update: \"j_qbqs\" = {} with \"radozuv_erosion\" = {} "
+                  "does not update the bed",
+                  integer("j_bank"), qbqs, radozuv);
+        if (radozuv == 3 && (qbqs != 1 || mix != 0))
+            error("the levee breach (\"radozuv_erosion\" = 3) widens only with \"j_qbqs\" = 1 and \"j_mix\" = 0");
     }
 
     // Banks that erode: margins not negative; smoothing of shifting banks over 1 <= "i_smooth" <= (nx - 2) / 2.
