@@ -11,6 +11,16 @@
 
 namespace rivora::driver {
 
+// Where a resumed run stands: the steps behind it and the start time of its next step.
+struct ResumePoint {
+    int step;     // -1 when the time needs more steps than a run can count
+    double time;  // s
+};
+// From the stored step s and time step dt_s of a file, read with the time step dt: the time (s - 1) dt_s, the
+// steps of dt behind it (exact when that time lies on the step grid of dt, else the whole steps in it) and, on
+// the grid, that time as the loop gives it to the step after them.
+ResumePoint resume_point(int stored_step, double stored_dt, double dt);
+
 // Slot to write next at `time`: one past the last of the slots 0.."n_tempfile" - 1 whose time lies before it.
 int next_hot_start_slot(const Conditions& c, double time);
 

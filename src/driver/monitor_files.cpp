@@ -41,7 +41,11 @@ void MonitorFiles::open(const Conditions& c, const Field2D<int32_t>& bank_cell) 
 void MonitorFiles::write_breach_record(const Model& m) {
     if (!breach_record) return;
     // the first record comes before the first step, with the water of the start (or of the hot-start file)
-    if (levee_band.lo.empty()) levee_band = breach::levee_band(m, levee_drawn);
+    // the land side is the one the run fixed at its start (a resumed run: the run it continues)
+    if (levee_band.lo.empty()) {
+        levee_band = breach::levee_band(m, levee_drawn);
+        if (m.totals.land_dir != 0) levee_band.land_dir = m.totals.land_dir;
+    }
     append_line(breach_record.get(), breach::breach_record_row(breach::breach_record(m, levee_band)),
                 "breach_record.csv");
 }

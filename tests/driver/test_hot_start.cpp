@@ -32,6 +32,14 @@ void put_bytes(const std::string& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
 }
 
+// Bytes of the addition after the defined records on an nx x ny grid: tag and version, the case's switches,
+// the breach scalars, the levee flags, the v-face discharges, the run totals and the bed at the start.
+std::size_t addition_bytes(int nx, int ny) {
+    const std::size_t cells = static_cast<std::size_t>(nx) * ny, whole = static_cast<std::size_t>(nx + 2) * (ny + 2);
+    return (16 + 8) + (7 * 4 + 8) + (2 * 4 + 6 * 8 + 8) + (cells * 4 + 8) + (whole * 8 + 8) + (7 * 4 + 12 * 8 + 8) +
+           (cells * 8 + 8);
+}
+
 template <class T>
 T at(const std::string& bytes, std::size_t offset) {
     T v;
@@ -120,7 +128,7 @@ TEST(HotStart, RecordsFollowTheLayoutAndRestoreTimeStepAndStateUnderAnotherTimeS
     EXPECT_EQ(at<int32_t>(b, 36), ny);
     EXPECT_EQ(at<int32_t>(b, 44), static_cast<int32_t>(node));  // record 3: x over the nodes
     EXPECT_EQ(b.size(), 28 + 16 + 3 * (node + 8) + 4 * (cell + 8) + 8 * (whole + 8) + 2 * (node + 8) +
-                            2 * (whole + 8));
+                            2 * (whole + 8) + addition_bytes(nx, ny));
 
     // read back by a run with half the time step: time from the stored step, step from the new time step
     TempDir dir2;
@@ -164,9 +172,9 @@ TEST(HotStart, DamagedOrForeignFilesStopNamingTheFileAndTheRecord) {
         {"cut in record 1", b.substr(0, 10), "the file ends inside record 1"},
         {"cut between records", b.substr(0, 28), "the file ends before record 2"},
         {"cut in an array", b.substr(0, 500), "the file ends inside record 3"},
-        {"cut before the last length", b.substr(0, b.size() - 2), "record 21 is not closed by its length"},
+        {"cut before the last length", b.substr(0, b.size() - 2), "record 28 is not closed by its length"},
         {"record of another size", resized, "record 3 holds 40 bytes where this run expects 504"},
-        {"trailing records", b + b.substr(0, 28), "it holds more than the 21 records this run reads"},
+        {"trailing records", b + b.substr(0, 28), "it holds more than the 28 records this run reads"},
     };
     for (const auto& k : cases) {
         put_bytes(bad, k.bytes);
@@ -201,7 +209,7 @@ TEST(HotStart, GradedBedAddsItsLayerRecordsOneValuePerLayerAndClass) {
     const std::size_t base = 28 + 16 + 3 * (7 * 5 * 8 + 8) + 4 * (cells * 8 + 8) + 8 * (8 * 6 * 8 + 8) +
                              2 * (7 * 5 * 8 + 8) + 2 * (8 * 6 * 8 + 8);
     const std::size_t graded = (cells * 8 + 8) + 2 * (cells * x.nk * 8 + 8) + (cells * 4 + 8) + layer_values * 16;
-    EXPECT_EQ(bytes_of(path).size(), base + graded);
+    EXPECT_EQ(bytes_of(path).size(), base + graded + addition_bytes(6, 4));
 
     const auto before_fe = x.fe;
     const auto before_layer = x.layer(1, 0);
