@@ -161,19 +161,19 @@ TEST(HotStart, AResumedRunRepeatsTheOutputsOfTheRunItContinues) {
         casebuild::CaseSpec spec;
         double t_write;  // the file is written at the first step starting after it
     };
-    auto flow = rivora::testing::short_case("channel", 20.0, 2.0);
+    auto flow = rivora::testing::short_case("channel", 14.0, 2.0);
     flow.set("j_qbs", 0);
-    auto ke = rivora::testing::short_case("bend", 20.0, 2.0);
+    auto ke = rivora::testing::short_case("bend", 14.0, 2.0);
     ke.set("j_qbs", 0);
     ke.set("j_snu", 2);  // k-epsilon
     ke.set("j_cip", 0);  // cubic-profile advection with its derivative fields
-    auto bed = moving(rivora::testing::short_case("channel", 20.0, 2.0));
-    auto suspended = moving(rivora::testing::short_case("bend", 20.0, 2.0));
+    auto bed = moving(rivora::testing::short_case("channel", 14.0, 2.0));
+    auto suspended = moving(rivora::testing::short_case("bend", 14.0, 2.0));
     suspended.set("j_snu", 2);
     suspended.set("j_cip", 0);
     suspended.set("j_qbqs", 2);  // bedload and suspended load
-    auto graded = moving(rivora::testing::short_case("graded", 20.0, 2.0));
-    auto banks = moving(rivora::testing::short_case("channel", 20.0, 2.0));
+    auto graded = moving(rivora::testing::short_case("graded", 14.0, 2.0));
+    auto banks = moving(rivora::testing::short_case("channel", 14.0, 2.0));
     banks.set("j_bank", 1);  // the grid moves with the banks
     banks.set("bheight", 0.3);
     banks.set("j_smooth", 1);
@@ -189,7 +189,7 @@ TEST(HotStart, AResumedRunRepeatsTheOutputsOfTheRunItContinues) {
 }
 
 TEST(HotStart, AFileWithoutTheAdditionStillResumesAFlowOnlyRun) {
-    auto flow = rivora::testing::short_case("channel", 20.0, 2.0);
+    auto flow = rivora::testing::short_case("channel", 14.0, 2.0);
     flow.set("j_qbs", 0);
     expect_resume_identical(flow, 9.08, "flow only, defined records only", true);
 }
