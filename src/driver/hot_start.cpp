@@ -218,8 +218,8 @@ std::array<CaseMark, case_marks> case_signature(const Model& m) {
 
 // The addition after the defined records, in file order, for writing and reading alike: everything else that
 // evolves during a run. The breach (trigger flag, levee-end search, volume taken by the opening, levee flags),
-// the v-face discharges of the last depth iteration (the breach record of an output step at the restart), and
-// the run's totals (RunTotals). A new quantity joins here, in the record of its kind, and raises
+// what an output step at the restart time shows of the step before it (the v-face discharges of its last depth
+// iteration in the breach record, its Shields numbers), and the run's totals (RunTotals). A new quantity joins here, in the record of its kind, and raises
 // addition_version.
 template <class IO, class M>
 void addition_records(IO& io, M& m) {
@@ -229,6 +229,7 @@ void addition_records(IO& io, M& m) {
     io.scalars(b.kekkai_flag, b.g_last, b.dby_j, b.dby_k, b.drange_j, b.drange_k, b.tansaku_l, b.opened_volume);
     io.field(m.attr.bank_cell, cells(g));
     io.field(m.flow.qv, whole(g));
+    io.field(m.flow.tausta, whole(g));
     io.scalars(t.started, t.water0, t.water_in, t.water_out, t.unconverged, t.first_unconverged, t.courant,
                t.courant_time, t.courant_i, t.courant_j, t.courant_u_face, t.courant_warned, t.bed_moved, t.sed_in,
                t.sed_out, t.trigger_time, t.peak_breach_q, t.peak_breach_time, t.land_dir);

@@ -35,10 +35,11 @@ void put_bytes(const std::string& path, const std::string& bytes) {
 }
 
 // Bytes of the addition after the defined records on an nx x ny grid: tag and version, the case's switches,
-// the breach scalars, the levee flags, the v-face discharges, the run totals and the bed at the start.
+// the breach scalars, the levee flags, the v-face discharges, the Shields numbers, the run totals and the bed at
+// the start.
 std::size_t addition_bytes(int nx, int ny) {
     const std::size_t cells = static_cast<std::size_t>(nx) * ny, whole = static_cast<std::size_t>(nx + 2) * (ny + 2);
-    return (16 + 8) + (7 * 4 + 8) + (2 * 4 + 6 * 8 + 8) + (cells * 4 + 8) + (whole * 8 + 8) + (7 * 4 + 12 * 8 + 8) +
+    return (16 + 8) + (7 * 4 + 8) + (2 * 4 + 6 * 8 + 8) + (cells * 4 + 8) + 2 * (whole * 8 + 8) + (7 * 4 + 12 * 8 + 8) +
            (cells * 8 + 8);
 }
 
@@ -179,9 +180,9 @@ TEST(HotStart, DamagedOrForeignFilesStopNamingTheFileAndTheRecord) {
         {"cut in record 1", b.substr(0, 10), "the file ends inside record 1"},
         {"cut between records", b.substr(0, 28), "the file ends before record 2"},
         {"cut in an array", b.substr(0, 500), "the file ends inside record 3"},
-        {"cut before the last length", b.substr(0, b.size() - 2), "record 28 is not closed by its length"},
+        {"cut before the last length", b.substr(0, b.size() - 2), "record 29 is not closed by its length"},
         {"record of another size", resized, "record 3 holds 40 bytes where this run expects 504"},
-        {"trailing records", b + b.substr(0, 28), "it holds more than the 28 records this run reads"},
+        {"trailing records", b + b.substr(0, 28), "it holds more than the 29 records this run reads"},
     };
     for (const auto& k : cases) {
         put_bytes(bad, k.bytes);
@@ -299,7 +300,8 @@ TEST(HotStart, EachRecordHoldsItsOwnFieldInItsPlaceAndReadsBackIntoIt) {
         {17, &m.adv.gcy, nullptr, Span::whole},     {18, &m.turb.snu, nullptr, Span::nodes},
         {19, &m.turb.snu_node, nullptr, Span::nodes}, {20, &m.turb.tke, nullptr, Span::whole},
         {21, &m.turb.eps, nullptr, Span::whole},    {25, nullptr, &m.attr.bank_cell, Span::cells},
-        {26, &m.flow.qv, nullptr, Span::whole},     {28, &m.totals.eta_start, nullptr, Span::cells},
+        {26, &m.flow.qv, nullptr, Span::whole},     {27, &m.flow.tausta, nullptr, Span::whole},
+        {29, &m.totals.eta_start, nullptr, Span::cells},
         };
     };
     const std::vector<Rec> fields = records_of(m);
@@ -314,10 +316,10 @@ TEST(HotStart, EachRecordHoldsItsOwnFieldInItsPlaceAndReadsBackIntoIt) {
     b.kekkai_flag = 1, b.g_last = 24002, b.dby_j = 24.03, b.dby_k = 24.04, b.drange_j = 24.05, b.drange_k = 24.06;
     b.tansaku_l = 24.07, b.opened_volume = 24.08;
     RunTotals& t = m.totals;
-    t.started = 1, t.water0 = 27.02, t.water_in = 27.03, t.water_out = 27.04, t.unconverged = 27005;
-    t.first_unconverged = 27.06, t.courant = 27.07, t.courant_time = 27.08, t.courant_i = 27009, t.courant_j = 27010;
-    t.courant_u_face = 0, t.courant_warned = 27.12, t.bed_moved = 1, t.sed_in = 27.14, t.sed_out = 27.15;
-    t.trigger_time = 27.16, t.peak_breach_q = 27.17, t.peak_breach_time = 27.18, t.land_dir = -1;
+    t.started = 1, t.water0 = 28.02, t.water_in = 28.03, t.water_out = 28.04, t.unconverged = 28005;
+    t.first_unconverged = 28.06, t.courant = 28.07, t.courant_time = 28.08, t.courant_i = 28009, t.courant_j = 28010;
+    t.courant_u_face = 0, t.courant_warned = 28.12, t.bed_moved = 1, t.sed_in = 28.14, t.sed_out = 28.15;
+    t.trigger_time = 28.16, t.peak_breach_q = 28.17, t.peak_breach_time = 28.18, t.land_dir = -1;
     const auto path = dir.file("marked.d");
     driver::hot_start_write(m, path);
 
@@ -383,11 +385,11 @@ TEST(HotStart, EachRecordHoldsItsOwnFieldInItsPlaceAndReadsBackIntoIt) {
              {false, double(c.radozuv_erosion)}, {false, double(m.mix.nk)}, {false, double(m.mix.nm)}});
     scalars({{false, 1}, {false, 24002}, {true, 24.03}, {true, 24.04}, {true, 24.05}, {true, 24.06}, {true, 24.07},
              {true, 24.08}});
-    next_fields(26);
-    scalars({{false, 1}, {true, 27.02}, {true, 27.03}, {true, 27.04}, {false, 27005}, {true, 27.06}, {true, 27.07},
-             {true, 27.08}, {false, 27009}, {false, 27010}, {false, 0}, {true, 27.12}, {false, 1}, {true, 27.14},
-             {true, 27.15}, {true, 27.16}, {true, 27.17}, {true, 27.18}, {false, -1}});
-    next_fields(28);
+    next_fields(27);
+    scalars({{false, 1}, {true, 28.02}, {true, 28.03}, {true, 28.04}, {false, 28005}, {true, 28.06}, {true, 28.07},
+             {true, 28.08}, {false, 28009}, {false, 28010}, {false, 0}, {true, 28.12}, {false, 1}, {true, 28.14},
+             {true, 28.15}, {true, 28.16}, {true, 28.17}, {true, 28.18}, {false, -1}});
+    next_fields(29);
     EXPECT_EQ(at_byte, bytes.size());
 
     // read back into a fresh set-up of the same case: every field into its own array
@@ -413,7 +415,7 @@ TEST(HotStart, EachRecordHoldsItsOwnFieldInItsPlaceAndReadsBackIntoIt) {
     EXPECT_EQ(m2.breach.g_last, 24002);
     EXPECT_EQ(m2.breach.opened_volume, 24.08);
     EXPECT_EQ(m2.totals.land_dir, -1);
-    EXPECT_EQ(m2.totals.peak_breach_time, 27.18);
+    EXPECT_EQ(m2.totals.peak_breach_time, 28.18);
 }
 
 // The addition belongs to the case that wrote it: another bed model, other banks or another breach switch stop

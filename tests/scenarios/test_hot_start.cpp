@@ -184,7 +184,9 @@ TEST(HotStart, AResumedRunRepeatsTheOutputsOfTheRunItContinues) {
                           {"graded bed", graded, 8.08},                  // step 163 at 8.1 s
                           {"eroding banks, moving grid", banks, 9.08},
                           {"breach reach, before the breach opens", small_breach(), 9.08},
-                          {"breach reach, after the breach opened", small_breach(), 18.93}};  // step 380 at 18.95 s
+                          {"breach reach, after the breach opened", small_breach(), 18.93},  // step 380 at 18.95 s
+                          // written at the output step of 20 s, whose breach record the resumed run writes again
+                          {"breach reach, restart at an output step", small_breach(), 19.98}};
     for (const auto& k : cases) expect_resume_identical(k.spec, k.t_write, k.name);
 }
 
