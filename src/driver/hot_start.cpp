@@ -1,4 +1,6 @@
-// Hot-start files: writing the state at the scheduled times and restoring it at set-up.
+// Hot-start files: writing the state at the scheduled times and restoring it at set-up. After the defined
+// records comes an addition (a tagged, versioned block) with the rest of the evolving state; a file without it
+// is read as before.
 #include "driver/hot_start.hpp"
 
 #include <fmt/format.h>
@@ -218,9 +220,9 @@ std::array<CaseMark, case_marks> case_signature(const Model& m) {
 
 // The addition after the defined records, in file order, for writing and reading alike: everything else that
 // evolves during a run. The breach (trigger flag, levee-end search, volume taken by the opening, levee flags),
-// what an output step at the restart time shows of the step before it (the v-face discharges of its last depth
-// iteration in the breach record, its Shields numbers), and the run's totals (RunTotals). A new quantity joins here, in the record of its kind, and raises
-// addition_version.
+// what an output step at the restart time shows of the step before it (the v-face discharges of its last
+// depth iteration in the breach record, its Shields numbers), and the run's totals (RunTotals). A new
+// quantity joins here, in the record of its kind, and raises addition_version.
 template <class IO, class M>
 void addition_records(IO& io, M& m) {
     auto& g = m.grid;
