@@ -144,7 +144,7 @@ casebuild::CaseSpec small_breach() {
                                              .set("discharge", 30.0)
                                              .set("peak_discharge", 60.0)
                                              .set("rise_time", 5.0)
-                                             .set("duration", 30.0));
+                                             .set("duration", 24.0));
     c.set("tuk", 2.0);
     c.set("ster", 0.0);
     c.set("alphaSta", 40.0);
