@@ -14,6 +14,7 @@
 #include "core/state/geometry.hpp"
 #include "core/state/hcal_work.hpp"
 #include "core/state/grid.hpp"
+#include "core/state/run_totals.hpp"
 #include "core/state/sediment.hpp"
 #include "core/state/turbulence_fields.hpp"
 
@@ -56,6 +57,7 @@ struct Model {
     Breach breach;
     Hydrograph hyd;
     Clock clock;
+    RunTotals totals;
 
     // Size every shared field for nx x ny cells and zero it, ghost ring included.
     void allocate(int nx, int ny) {
@@ -73,6 +75,7 @@ struct Model {
         sed.allocate(nx, ny);
         mix.allocate(nx, ny);
         breach.allocate(nx, ny);
+        totals.allocate(nx, ny);
     }
 };
 

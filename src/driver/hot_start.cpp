@@ -1,10 +1,13 @@
-// Hot-start files: writing the state at the scheduled times and restoring it at set-up.
+// Hot-start files: writing the state at the scheduled times and restoring it at set-up. After the defined
+// records comes an addition (a tagged, versioned block) with the rest of the evolving state; a file without it
+// is read as before.
 #include "driver/hot_start.hpp"
 
 #include <fmt/format.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cerrno>
 #include <cmath>
@@ -16,6 +19,7 @@
 
 #include "core/fatal.hpp"
 #include "core/fortran_format.hpp"
+#include "driver/clock.hpp"
 #include "geometry/gcoefs.hpp"
 
 namespace rivora::driver {
@@ -34,6 +38,11 @@ Range cells(const Grid& g) { return {1, g.nx, 1, g.ny}; }
 Range whole(const Grid& g) { return {0, g.nx + 1, 0, g.ny + 1}; }
 
 using File = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
+
+// The record that opens the addition after the defined records: this tag and the addition's version.
+constexpr char addition_tag[12] = {'r', 'i', 'v', 'o', 'r', 'a', ' ', 's', 't', 'a', 't', 'e'};
+constexpr std::int32_t addition_version = 1;
+constexpr std::int32_t addition_tag_bytes = sizeof addition_tag + sizeof addition_version;
 
 [[noreturn]] void write_failed(const std::string& path, const std::string& why) {
     fatal({fmtf::ld(fmt::format("Hot-start file {} cannot be written: {}", path, why))});
@@ -65,6 +74,8 @@ public:
         });
     }
     void check_layer_counts(const MixSize&) const {}
+    bool addition_next() const { return false; }
+    [[noreturn]] void fail(const std::string& why) const { write_failed(path_, why); }
     bool ok() const { return ok_; }
 
 private:
@@ -113,7 +124,22 @@ public:
                                      record_, i, j, x.nlay(i, j), x.nm));
     }
     int record() const { return record_; }
-    bool at_end() const { return std::fgetc(f_) == EOF; }
+    bool at_end() const {
+        const int c = std::fgetc(f_);
+        if (c == EOF) return true;
+        std::ungetc(c, f_);
+        return false;
+    }
+    // Whether the next record is the tag that opens the addition; reads nothing.
+    bool addition_next() const {
+        const long at = std::ftell(f_);
+        std::int32_t head = 0;
+        char tag[sizeof addition_tag] = {};
+        const bool found = std::fread(&head, sizeof head, 1, f_) == 1 && head == addition_tag_bytes &&
+                           std::fread(tag, sizeof tag, 1, f_) == 1 && std::memcmp(tag, addition_tag, sizeof tag) == 0;
+        std::fseek(f_, at, SEEK_SET);
+        return found;
+    }
     [[noreturn]] void fail(const std::string& what) const {
         fatal({fmtf::ld(fmt::format("Hot-start file {} cannot be read: {}", path_, what))}, true);
     }
@@ -162,6 +188,7 @@ void state_records(IO& io, M& m) {
     io.field(m.turb.tke, whole(g));
     io.field(m.turb.eps, whole(g));
     if (m.cond.j_mix != 1) return;
+    if (io.addition_next()) io.fail("it holds no graded-bed records (a file of a run with \"j_mix\" = 0?)");
     auto& x = m.mix;
     io.field(x.etop, cells(g));
     io.fields(x.fe, cells(g));
@@ -172,6 +199,83 @@ void state_records(IO& io, M& m) {
         for (int j = 1; j <= g.ny; ++j)
             for (int l = 1; l <= x.nlay(i, j); ++l)
                 for (int k = 0; k < x.nk; ++k) io.scalars(x.layer(l, k)(i, j));
+}
+
+// The switches and sizes that decide what the addition holds and what it means, with their keys.
+struct CaseMark {
+    const char* key;
+    std::int32_t value;
+};
+constexpr std::size_t case_marks = 7;
+std::array<CaseMark, case_marks> case_signature(const Model& m) {
+    const Conditions& c = m.cond;
+    return {{{"\"j_qbs\"", c.j_qbs},
+             {"\"j_qbqs\"", c.j_qbqs},
+             {"\"j_mix\"", c.j_mix},
+             {"\"j_bank\"", c.j_bank},
+             {"\"radozuv_erosion\"", c.radozuv_erosion},
+             {"the number of grain classes", m.mix.nk},
+             {"\"nm\"", m.mix.nm}}};
+}
+
+// The addition after the defined records, in file order, for writing and reading alike: everything else that
+// evolves during a run. The breach (trigger flag, levee-end search, volume taken by the opening, the land side's
+// water balance, levee flags),
+// what an output step at the restart time shows of the step before it (the v-face discharges of its last
+// depth iteration in the breach record, its Shields numbers), and the run's totals (RunTotals). A new
+// quantity joins here, in the record of its kind, and raises addition_version.
+template <class IO, class M>
+void addition_records(IO& io, M& m) {
+    auto& g = m.grid;
+    auto& b = m.breach;
+    auto& t = m.totals;
+    io.scalars(b.kekkai_flag, b.g_last, b.dby_j, b.dby_k, b.drange_j, b.drange_k, b.tansaku_l, b.opened_volume,
+               b.land_water.inflow, b.land_water.edge_outflow, b.land_water.bed_taken);
+    io.field(m.attr.bank_cell, cells(g));
+    io.field(m.flow.qv, whole(g));
+    io.field(m.flow.tausta, whole(g));
+    io.scalars(t.started, t.water0, t.water_in, t.water_out, t.unconverged, t.first_unconverged, t.courant,
+               t.courant_time, t.courant_i, t.courant_j, t.courant_u_face, t.courant_warned, t.bed_moved, t.sed_in,
+               t.sed_out, t.trigger_time, t.peak_breach_q, t.peak_breach_time, t.land_dir, t.land_volume0,
+               t.breach_in);
+    io.field(t.eta_start, cells(g));
+}
+
+void write_addition(RecordWriter& w, const Model& m) {
+    char tag[sizeof addition_tag];
+    std::memcpy(tag, addition_tag, sizeof tag);
+    w.scalars(tag, addition_version);
+    std::array<std::int32_t, case_marks> marks{};
+    const auto signature = case_signature(m);
+    for (std::size_t k = 0; k < case_marks; ++k) marks[k] = signature[k].value;
+    w.scalars(marks);
+    addition_records(w, m);
+}
+
+// The addition of a file into `m`: its tag and version, then the case it was written for, which must be this
+// one, then its records.
+void read_addition(RecordReader& rd, Model& m, const std::string& path) {
+    if (!rd.addition_next())
+        rd.fail(fmt::format("it holds more than the {} records this run reads (a file of a graded-bed run read "
+                            "with \"j_mix\" = 0?)",
+                            rd.record()));
+    char tag[sizeof addition_tag];
+    std::int32_t version = 0;
+    rd.scalars(tag, version);
+    if (version != addition_version)
+        rd.fail(fmt::format("its state addition has version {} where this run reads version {}", version,
+                            addition_version));
+    std::array<std::int32_t, case_marks> marks{};
+    rd.scalars(marks);
+    std::string differs;
+    const auto signature = case_signature(m);
+    for (std::size_t k = 0; k < case_marks; ++k)
+        if (marks[k] != signature[k].value)
+            differs += fmt::format("{}{} {} in the file, {} in this run", differs.empty() ? "" : "; ",
+                                   signature[k].key, marks[k], signature[k].value);
+    if (!differs.empty())
+        fatal({fmtf::ld(fmt::format("Hot-start file {} holds the state of another case: {}", path, differs))}, true);
+    addition_records(rd, m);
 }
 
 // The second time levels from the restored first ones.
@@ -189,6 +293,18 @@ void copy_time_levels(Model& m) {
 }
 
 }  // namespace
+
+ResumePoint resume_point(int stored_step, double stored_dt, double dt) {
+    const double time = step_time(stored_step - 1, stored_dt);
+    // the division alone may fall an ulp short of a whole number of steps
+    const double n = time / dt, nearest = std::nearbyint(n);
+    const bool on_grid = std::abs(n - nearest) <= 1e-9 * std::max(1.0, nearest);
+    const double steps = on_grid ? nearest : std::floor(n);
+    if (!(steps >= 0.0 && steps < std::numeric_limits<int>::max() - 2)) return {-1, time};
+    const int step = static_cast<int>(steps);
+    // on the grid the time is the one the loop gives the step after them, to the bit
+    return {step, on_grid ? step_time(step, dt) : time};
+}
 
 int next_hot_start_slot(const Conditions& c, double time) {
     int next = 0;
@@ -214,6 +330,7 @@ void hot_start_write(const Model& m, const std::string& path) {
         w.scalars(m.clock.time, step, m.cond.dt);
         w.scalars(nx, ny);
         state_records(w, m);
+        write_addition(w, m);
         const bool flushed = w.ok() && std::fflush(f.get()) == 0 && fsync(fileno(f.get())) == 0;
         const int err = errno;
         if (std::fclose(f.release()) != 0 || !flushed) {
@@ -252,17 +369,24 @@ void hot_start_read(Model& m) {
     if (nx != m.grid.nx || ny != m.grid.ny)
         fatal({fmtf::ld("Number of grid is different between grid file and temporary file!")}, true);
     state_records(rd, m);
-    if (!rd.at_end())
-        rd.fail(fmt::format("it holds more than the {} records this run reads (a file of a graded-bed run read "
-                            "with \"j_mix\" = 0?)",
-                            rd.record()));
+    const bool addition = !rd.at_end();
+    if (addition) {
+        read_addition(rd, m, path);
+        if (!rd.at_end()) rd.fail(fmt::format("it holds more than the {} records this run reads", rd.record()));
+    } else if (m.cond.radozuv_erosion == 3) {
+        fmt::print("{}\n", fmtf::ld(fmt::format("Hot-start file {} holds no breach state (a file of an older "
+                                                "version): the levee flags are those of the case file, the trigger "
+                                                "waits again, and the run summary counts from the restart",
+                                                path)));
+    }
 
     Clock& clk = m.clock;
-    clk.time = (stored_step - 1) * stored_dt;
-    const double steps = clk.time / m.cond.dt;
-    if (!(steps < std::numeric_limits<int>::max() - 2))
-        rd.fail(fmt::format("its time {} s needs more steps of \"dt\" = {} s than a run can count", clk.time, m.cond.dt));
-    clk.step = static_cast<int>(steps);
+    const ResumePoint at = resume_point(stored_step, stored_dt, m.cond.dt);
+    if (at.step < 0)
+        rd.fail(fmt::format("its time {} s needs more steps of \"dt\" = {} s than a run can count",
+                            step_time(stored_step - 1, stored_dt), m.cond.dt));
+    clk.step = at.step;
+    clk.time = at.time;
     copy_time_levels(m);
     geometry::GCOEFS(m);
     clk.hs_next = next_hot_start_slot(m.cond, clk.time);

@@ -41,6 +41,8 @@ void MonitorFiles::open(const Conditions& c, const Field2D<int32_t>& bank_cell) 
 void MonitorFiles::form_levee_band(const Model& m) {
     if (!levee_band.lo.empty()) return;
     levee_band = breach::levee_band(m, levee_drawn);
+    // the land side is the one the run fixed at its start (a resumed run: the run it continues)
+    if (m.totals.land_dir != 0) levee_band.land_dir = m.totals.land_dir;
     land_faces = breach::land_faces(m, levee_band);
 }
 

@@ -121,58 +121,70 @@ Courant locate_courant(const Model& m, double value) {
 
 Courant largest_courant(const Model& m) { return locate_courant(m, courant_value(m)); }
 
-void RunSummary::begin(const Model& m, const Field2D<int32_t>& levee_drawn) {
+void RunSummary::begin(Model& m, const Field2D<int32_t>& levee_drawn) {
+    RunTotals& t = m.totals;
     if (m.cond.radozuv_erosion == 3 && levee_drawn.size() > 0) {
         band_ = breach::levee_band(m, levee_drawn);
-        land0_ = m.breach.land_water;
-        land_volume0_ = breach::breach_record(m, band_).land_volume;
+        if (t.land_dir != 0)
+            band_.land_dir = t.land_dir;
+        else
+            t.land_dir = band_.land_dir;
     }
     wall0_ = std::chrono::steady_clock::now();
     cpu0_ = std::clock();
     step0_ = m.clock.step;
     time0_ = m.clock.time;
     faces_ = boundary_faces(m);
-    water0_ = stored_water(m);
-    eta0_ = m.bed.eta;
+    if (t.started == 1) return;
+    t.started = 1;
+    t.water0 = stored_water(m);
+    t.eta_start = m.bed.eta;
+    if (band_.land_dir != 0) t.land_volume0 = breach::breach_record(m, band_).land_volume;
 }
 
-void RunSummary::after_depth(const Model& m, int n_iter) {
+void RunSummary::after_depth(Model& m, int n_iter) {
+    RunTotals& t = m.totals;
     if (n_iter > m.cond.lmax) {
-        if (unconverged_++ == 0) first_unconverged_ = m.clock.time;
+        if (t.unconverged++ == 0) t.first_unconverged = m.clock.time;
     }
     const BoundaryFlow f = boundary_flow(m, faces_);
-    water_in_ += f.in * m.cond.dt;
-    water_out_ += f.out * m.cond.dt;
-    if (band_.land_dir != 0) breach_in_ += breach::breach_discharge(m, band_) * m.cond.dt;
+    t.water_in += f.in * m.cond.dt;
+    t.water_out += f.out * m.cond.dt;
+    if (band_.land_dir != 0) t.breach_in += breach::breach_discharge(m, band_) * m.cond.dt;
 }
 
-std::string RunSummary::after_velocities(const Model& m) {
+std::string RunSummary::after_velocities(Model& m) {
+    RunTotals& t = m.totals;
     const double value = courant_value(m);
-    if (!(value > courant_.value)) return {};
-    courant_ = locate_courant(m, value);
-    courant_time_ = m.clock.time;
-    if (!(courant_.value > 1.0) || !(courant_.value >= 2.0 * warned_)) return {};
-    warned_ = courant_.value;
-    const auto& c = courant_;
+    if (!(value > t.courant)) return {};
+    const Courant c = locate_courant(m, value);
+    t.courant = c.value;
+    t.courant_i = c.i;
+    t.courant_j = c.j;
+    t.courant_u_face = c.u_face ? 1 : 0;
+    t.courant_time = m.clock.time;
+    if (!(c.value > 1.0) || !(c.value >= 2.0 * t.courant_warned)) return {};
+    t.courant_warned = c.value;
     return fmt::format(" Warning: Courant number {:.2f} at {:.3f} s between cells ({}, {}) and ({}, {}): surface "
                        "waves cross more than a cell per step; a smaller \"dt\" is safer",
                        c.value, m.clock.time, c.i, c.j, c.u_face ? c.i + 1 : c.i, c.u_face ? c.j : c.j + 1);
 }
 
-void RunSummary::after_bed(const Model& m) {
-    if (trigger_time_ < 0 && m.breach.kekkai_flag == 1) trigger_time_ = m.clock.time;
-    if (trigger_time_ >= 0 && band_.land_dir != 0) {
+void RunSummary::after_bed(Model& m) {
+    RunTotals& t = m.totals;
+    if (t.trigger_time < 0 && m.breach.kekkai_flag == 1) t.trigger_time = m.clock.time;
+    if (t.trigger_time >= 0 && band_.land_dir != 0) {
         const double q = breach::breach_discharge(m, band_);
-        if (q > peak_breach_q_) {
-            peak_breach_q_ = q;
-            peak_breach_time_ = m.clock.time;
+        if (q > t.peak_breach_q) {
+            t.peak_breach_q = q;
+            t.peak_breach_time = m.clock.time;
         }
     }
     if (!(m.cond.j_qbs == 1 && m.cond.j_qbqs > 0 && m.clock.time > m.clock.ster)) return;
-    bed_moved_ = true;
+    t.bed_moved = 1;
     if (!sediment::bed_update_runs(m.cond)) return;  // bedload without a bed update carries nothing
-    sed_in_ += bedload_through_line(m, 1) + bedload_through_banks(m);
-    sed_out_ += bedload_through_line(m, m.grid.nx - 1);
+    t.sed_in += bedload_through_line(m, 1) + bedload_through_banks(m);
+    t.sed_out += bedload_through_line(m, m.grid.nx - 1);
 }
 
 std::string RunSummary::progress(const Model& m) const {
@@ -188,40 +200,41 @@ std::vector<std::string> RunSummary::lines(const Model& m) const {
     const double cpu = static_cast<double>(std::clock() - cpu0_) / CLOCKS_PER_SEC;
     const long steps = m.clock.step - step0_;
     const double cells = static_cast<double>(m.grid.nx) * m.grid.ny;
+    const RunTotals& t = m.totals;
     std::vector<std::string> out;
     out.push_back(" Run summary");
     out.push_back(fmt::format("   time: {} wall, {} CPU", seconds(wall), seconds(cpu)));
     out.push_back(fmt::format("   steps: {} from {:.3f} s, {:.3g} cell-steps per second", steps, time0_,
                               wall > 0.0 ? cells * steps / wall : 0.0));
-    if (unconverged_ == 0)
+    if (t.unconverged == 0)
         out.push_back("   depth iteration: every step met its tolerance");
     else
         out.push_back(fmt::format("   depth iteration: {} steps ended at \"lmax\" = {} without meeting the tolerance, "
                                   "the first at {:.3f} s",
-                                  unconverged_, m.cond.lmax, first_unconverged_));
+                                  t.unconverged, m.cond.lmax, t.first_unconverged));
 
-    const double storage = stored_water(m) - water0_;
-    const double imbalance = water_in_ - water_out_ - storage;
+    const double storage = stored_water(m) - t.water0;
+    const double imbalance = t.water_in - t.water_out - storage;
     out.push_back(fmt::format("   water budget: inflow {:.6g} m3, outflow {:.6g} m3, storage change {:.6g} m3, "
                               "imbalance {:.4g} m3 ({:.3f} % of inflow)",
-                              water_in_, water_out_, storage, imbalance, percent(imbalance, water_in_)));
-    if (const std::string w = budget_warning("water", percent(imbalance, water_in_), "the inflow"); !w.empty())
+                              t.water_in, t.water_out, storage, imbalance, percent(imbalance, t.water_in)));
+    if (const std::string w = budget_warning("water", percent(imbalance, t.water_in), "the inflow"); !w.empty())
         out.push_back(w);
 
-    if (bed_moved_ && m.cond.j_qbqs == 1) {
+    if (t.bed_moved == 1 && m.cond.j_qbqs == 1) {
         double gain = 0.0, eroded = 0.0;
         for (int j = 1; j <= m.grid.ny; ++j)
             for (int i = 2; i <= m.grid.nx - 1; ++i) {
-                const double v = (m.bed.eta(i, j) - eta0_(i, j)) * m.grid.dxi * m.grid.det / m.met.sj(i, j) /
+                const double v = (m.bed.eta(i, j) - t.eta_start(i, j)) * m.grid.dxi * m.grid.det / m.met.sj(i, j) /
                                  m.sed.porosity_factor;
                 gain += v;
                 eroded += std::max(0.0, -v);
             }
         const double opened = m.breach.opened_volume;
-        const double moved = std::max(sed_in_, 0.0) + eroded, miss = sed_in_ - sed_out_ - opened - gain;
+        const double moved = std::max(t.sed_in, 0.0) + eroded, miss = t.sed_in - t.sed_out - opened - gain;
         std::string line = fmt::format("   sediment budget (solid volume, cells 2 to nx - 1): bedload in {:.6g} m3, "
                                        "out {:.6g} m3, ",
-                                       sed_in_, sed_out_);
+                                       t.sed_in, t.sed_out);
         if (opened > 0.0) line += fmt::format("taken out by the breach opening {:.6g} m3, ", opened);
         line += fmt::format("bed gain {:.6g} m3, imbalance {:.4g} m3 ({:.3f} % of the {:.6g} m3 brought in or eroded)",
                             gain, miss, percent(miss, moved), moved);
@@ -232,38 +245,38 @@ std::vector<std::string> RunSummary::lines(const Model& m) const {
         if (const std::string w = budget_warning("sediment", percent(miss, moved), "the volume brought in or eroded");
             !w.empty())
             out.push_back(w);
-    } else if (bed_moved_) {
+    } else if (t.bed_moved == 1) {
         out.push_back("   sediment budget: not formed with suspended load (\"j_qbqs\" > 1)");
     }
 
-    if (courant_.value > 0.0)
+    if (t.courant > 0.0)
         out.push_back(fmt::format("   largest Courant number: {:.3f} at {:.3f} s between cells ({}, {}) and ({}, {})",
-                                  courant_.value, courant_time_, courant_.i, courant_.j,
-                                  courant_.u_face ? courant_.i + 1 : courant_.i,
-                                  courant_.u_face ? courant_.j : courant_.j + 1));
+                                  t.courant, t.courant_time, t.courant_i, t.courant_j,
+                                  t.courant_u_face == 1 ? t.courant_i + 1 : t.courant_i,
+                                  t.courant_u_face == 1 ? t.courant_j : t.courant_j + 1));
     if (m.cond.radozuv_erosion == 3) {
-        if (trigger_time_ < 0)
+        if (t.trigger_time < 0)
             out.push_back("   breach: the trigger level was not reached");
         else if (band_.land_dir == 0)
-            out.push_back(fmt::format("   breach: opened at {:.3f} s", trigger_time_));
+            out.push_back(fmt::format("   breach: opened at {:.3f} s", t.trigger_time));
         else {
             const breach::BreachRecord last = breach::breach_record(m, band_);
             out.push_back(fmt::format("   breach: opened at {:.3f} s; at the end {} levee cells breached, {:.3f} m cut "
                                       "through the whole levee; peak discharge through the breach to the land side "
                                       "{:.4f} m3/s at {:.3f} s",
-                                      trigger_time_, last.breached_cells, last.width, peak_breach_q_, peak_breach_time_));
+                                      t.trigger_time, last.breached_cells, last.width, t.peak_breach_q,
+                                      t.peak_breach_time));
         }
     }
     if (m.cond.radozuv_erosion == 3 && band_.land_dir != 0) {
         // what crossed the land side's faces against the change of the water on it
         const breach::BreachRecord last = breach::breach_record(m, band_);
-        const double in = last.totals.inflow - land0_.inflow, edge = last.totals.edge_outflow - land0_.edge_outflow;
-        const double bed = last.totals.bed_taken - land0_.bed_taken;
-        const double change = last.land_volume - land_volume0_, residue = in - edge - bed - change;
+        const double in = last.totals.inflow, edge = last.totals.edge_outflow, bed = last.totals.bed_taken;
+        const double change = last.land_volume - t.land_volume0, residue = in - edge - bed - change;
         out.push_back(fmt::format("   land side: inflow {:.6g} m3 (through the breach {:.6g} m3), outflow over the grid "
                                   "edge {:.6g} m3, taken by bed updates {:.6g} m3, storage change {:.6g} m3 (now {:.6g} "
                                   "m3), imbalance {:.4g} m3 ({:.3f} % of inflow)",
-                                  in, breach_in_, edge, bed, change, last.land_volume, residue, percent(residue, in)));
+                                  in, t.breach_in, edge, bed, change, last.land_volume, residue, percent(residue, in)));
     }
     return out;
 }

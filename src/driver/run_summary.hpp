@@ -29,18 +29,21 @@ Courant largest_courant(const Model& m);
 // A water or sediment imbalance above this share (percent) is followed by a warning line in the summary.
 inline constexpr double budget_limit_percent = 1.0;
 
+// The totals it adds up live in the model (RunTotals), so that a hot start carries them on; the summary itself
+// holds only what belongs to this process: its clocks, the boundary faces and the levee band.
 class RunSummary {
 public:
-    // At the start of the time loop: clocks, the water held, the bed of the sediment budget and, with the
-    // breach model, the levee band of the levee cells as drawn in the case file.
-    void begin(const Model& m, const Field2D<int32_t>& levee_drawn);
+    // At the start of the time loop: clocks, the boundary faces and, with the breach model, the levee band of the
+    // levee cells as drawn in the case file; unless a hot-start file restored them, the totals start from the
+    // water held and the bed now, and the band's land side is fixed now.
+    void begin(Model& m, const Field2D<int32_t>& levee_drawn);
     // After the depth iteration of a step: its convergence and the water through the boundary faces.
-    void after_depth(const Model& m, int n_iter);
+    void after_depth(Model& m, int n_iter);
     // After the new velocities of a step: the Courant number; returns the warning line when one is due.
-    std::string after_velocities(const Model& m);
+    std::string after_velocities(Model& m);
     // After the bed update of a step: the bedload through the ends of the reach, the breach trigger, width and
     // discharge.
-    void after_bed(const Model& m);
+    void after_bed(Model& m);
     // The progress line of an output step.
     std::string progress(const Model& m) const;
     // The summary lines after the last step.
@@ -52,19 +55,7 @@ private:
     int step0_ = 0;
     double time0_ = 0;
     std::vector<BoundaryFace> faces_;
-    double water0_ = 0, water_in_ = 0, water_out_ = 0;
-    int unconverged_ = 0;
-    double first_unconverged_ = -1;
-    Courant courant_;
-    double courant_time_ = 0, warned_ = 0;
-    Field2D<double> eta0_;  // bed at the start of the loop
-    double sed_in_ = 0, sed_out_ = 0;
-    bool bed_moved_ = false;
-    double trigger_time_ = -1;
     breach::LeveeBand band_;
-    double peak_breach_q_ = 0, peak_breach_time_ = 0;
-    LandWater land0_;                         // the model's land-side totals at the start of the loop
-    double land_volume0_ = 0, breach_in_ = 0;  // land-side water at the start; breach discharge integrated, m3
 };
 
 }  // namespace rivora::driver
