@@ -47,7 +47,7 @@ void warn_cell_jump(const geometry::CellJump& w) {
     const std::string where = w.across_j ? fmt::format("cell rows j = {} and {} at i = {}", w.j, w.j + 1, w.i)
                                          : fmt::format("cell columns i = {} and {} at j = {}", w.i, w.i + 1, w.j);
     fmt::print("{}\n", fmtf::ld(fmt::format("Warning: neighbouring cells differ {:.2f} times in length between {}; "
-                                            "flow across a jump above {:.0f} times can grow unstable (user guide: grids)",
+                                            "results near a jump above {:.0f} times are less accurate (user guide: grids)",
                                             w.ratio, where, geometry::safe_cell_jump)));
 }
 

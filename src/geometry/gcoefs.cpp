@@ -1,6 +1,7 @@
 // Grid metrics: segment lengths, metrics of the (x, y) -> (xi, eta) transform at cells, nodes and faces, cell areas.
 // x, y are differenced over nodes; the metrics invert that 2x2 matrix; alpha is the contravariant metric tensor at
-// faces, beta the grid's Christoffel symbols (curvature terms). Keys: "jrep" (periodic ghost Jacobian).
+// faces, beta the grid's Christoffel symbols (curvature terms), formed from the face metrics next to an abrupt jump in
+// cell length. Keys: "jrep" (periodic ghost Jacobian).
 #include "geometry/gcoefs.hpp"
 
 #include <algorithm>
@@ -45,6 +46,77 @@ inline double d_xi_at_v(const Field2D<double>& f, int i, int j, int nx, double d
     if (i == 1) return (f(2, j) + f(2, j + 1) - f(1, j) - f(1, j + 1)) / (2.0 * dxi);
     if (i == nx) return (f(nx, j) + f(nx, j + 1) - f(nx - 1, j) - f(nx - 1, j + 1)) / (2.0 * dxi);
     return (f(i + 1, j) + f(i + 1, j + 1) - f(i - 1, j) - f(i - 1, j + 1)) / (4.0 * dxi);
+}
+
+// Length of cell (i, j) along i and across j: the mean of its two edges in that direction.
+inline double length_along_i(const Metrics& mt, int i, int j) { return 0.5 * (mt.ds(i, j - 1) + mt.ds(i, j)); }
+inline double length_along_j(const Metrics& mt, int i, int j) { return 0.5 * (mt.dn(i - 1, j) + mt.dn(i, j)); }
+inline double length_ratio(double a, double b) { return std::max(a, b) / std::min(a, b); }
+
+// Whether the face k between cells k and k+1 (of n along the direction across it) has an abrupt jump in cell
+// length within the cells k-1 .. k+2 that its curvature terms reach through the neighbouring faces: two
+// neighbours there differ more than safe_cell_jump times. `len`(a) is the length of cell a across the face.
+template <class Length>
+bool spans_jump(Length len, int k, int n) {
+    for (int a = std::max(k - 1, 1); a <= std::min(k + 1, n - 1); ++a)
+        if (length_ratio(len(a), len(a + 1)) > safe_cell_jump) return true;
+    return false;
+}
+
+// A gradient (grad xi or grad eta: the metrics xi_x, xi_y or et_x, et_y) at a cell or a face.
+struct Grad {
+    double x, y;
+};
+inline Grad mean(Grad a, Grad b) { return {0.5 * (a.x + b.x), 0.5 * (a.y + b.y)}; }
+
+// The grid's tangent vectors (x_xi, y_xi) and (x_et, y_et) at a face: the inverse of its metric matrix. False
+// where that matrix is singular.
+struct Tangents {
+    double x_xi, y_xi, x_et, y_et;
+};
+inline bool tangents(double xx, double xy, double ex, double ey, Tangents& t) {
+    const double d = xx * ey - xy * ex;
+    if (!(std::abs(d) > 0.0) || !std::isfinite(d)) return false;
+    t = {ey / d, -ex / d, -xy / d, xx / d};
+    return true;
+}
+
+// Near an abrupt jump the curvature terms that differentiate across the face are taken from the face metrics:
+// the Christoffel symbol  grad(a) . d2x/(db dc)  is written  -(dx/db) . d(grad a)/dc, with dx/db the face's
+// tangent (the inverse of its metrics) and d(grad a)/dc a difference of the metrics of the neighbouring faces of
+// the same kind, one spacing away (beyond the grid edge, the edge cell's own metrics). Where the grid is smooth
+// the two forms agree. Where the cell length jumps, a face's metrics are the mean of its two cells', so the
+// contravariant velocity of a uniform flow changes from face to face by half the cell-to-cell change on either
+// side of the jump, and the advection carries it between exactly these faces, from the upstream one. So the
+// coefficient of the squared normal component (beta(1) at u-faces, beta(6) at v-faces) takes the difference
+// towards the upstream face, one for each direction of flow, which balances the transport of a uniform flow
+// exactly; the cell form puts the whole change on the jump face, weighted by the mean metric: (r^2 - 1)/(2r)
+// against (r - 1)/(r + 1) per spacing for a ratio r (3.6 times as much at r = 5), and nothing on the faces
+// beside it. The coefficient of the product of the two components (beta(2), beta(5)) takes the centred difference.
+//
+// Face k lies between cells k and k+1 of the n cells along the grid line across it; `len`(a) is the length of
+// cell a across the face, `grad`(a) its gradient of the coordinate across the face (grad xi for a u-face, grad
+// eta for a v-face); (xx, xy, ex, ey) are the face's metrics. Where the face spans no jump or its metrics are
+// singular, the coefficients keep the cell form (`back` a copy of `forward`).
+template <class Length, class GradAt>
+void across_jump(Length len, GradAt grad, int k, int n, double xx, double xy, double ex, double ey, double spacing,
+                 bool v_face, double& forward, double& back, double& product) {
+    back = forward;
+    Tangents t;
+    if (!spans_jump(len, k, n) || !tangents(xx, xy, ex, ey, t)) return;
+    const Grad below = k > 1 ? mean(grad(k - 1), grad(k)) : grad(k);
+    const Grad here = mean(grad(k), grad(k + 1));
+    const Grad above = k + 2 <= n ? mean(grad(k + 1), grad(k + 2)) : grad(k + 1);
+    // the tangent along the face's normal and the other one, against a change of the gradient
+    const auto normal = [&](double dx, double dy) {
+        return v_face ? t.x_et * dx + t.y_et * dy : t.x_xi * dx + t.y_xi * dy;
+    };
+    const auto other = [&](double dx, double dy) {
+        return v_face ? t.x_xi * dx + t.y_xi * dy : t.x_et * dx + t.y_et * dy;
+    };
+    forward = -normal(here.x - below.x, here.y - below.y) / spacing;
+    back = -normal(above.x - here.x, above.y - here.y) / spacing;
+    product = -2.0 * other(above.x - below.x, above.y - below.y) / (2.0 * spacing);
 }
 
 void segments(Model& m) {
@@ -205,6 +277,9 @@ void face_coefficients(Model& m) {
             mt.beta[0](i, j) = xx * x_xx + xy * y_xx;
             mt.beta[1](i, j) = 2.0 * (xx * x_xe + xy * y_xe);
             mt.beta[2](i, j) = xx * x_ee + xy * y_ee;
+            across_jump([&](int a) { return length_along_i(mt, a, j); },
+                        [&](int a) { return Grad{mt.xi_x(a, j), mt.xi_y(a, j)}; }, i, nx, xx, xy, ex, ey, dxi, false,
+                        mt.beta[0](i, j), mt.beta_back[0](i, j), mt.beta[1](i, j));
 
             // edge of the face against the line joining the centres of its two cells
             const double gx = 0.25 * (x(i + 1, j) + x(i + 1, j - 1) - x(i - 1, j) - x(i - 1, j - 1));
@@ -238,6 +313,9 @@ void face_coefficients(Model& m) {
             mt.beta[3](i, j) = ex * x_xx + ey * y_xx;
             mt.beta[4](i, j) = 2.0 * (ex * x_xe + ey * y_xe);
             mt.beta[5](i, j) = ex * x_ee + ey * y_ee;
+            across_jump([&](int a) { return length_along_j(mt, i, a); },
+                        [&](int a) { return Grad{mt.et_x(i, a), mt.et_y(i, a)}; }, j, ny, xx, xy, ex, ey, det, true,
+                        mt.beta[5](i, j), mt.beta_back[1](i, j), mt.beta[4](i, j));
         }
 }
 
@@ -247,9 +325,6 @@ CellJump largest_cell_jump(const Model& m) {
     const Metrics& mt = m.met;
     const Field2D<int32_t>& obst = m.attr.obst;
     const int nx = m.grid.nx, ny = m.grid.ny;
-    auto along_i = [&](int i, int j) { return 0.5 * (mt.ds(i, j - 1) + mt.ds(i, j)); };
-    auto along_j = [&](int i, int j) { return 0.5 * (mt.dn(i - 1, j) + mt.dn(i, j)); };
-    auto ratio = [](double a, double b) { return std::max(a, b) / std::min(a, b); };
     CellJump worst;
     auto take = [&](double r, bool across_j, int i, int j) {
         if (r > worst.ratio) worst = {r, across_j, i, j};
@@ -257,8 +332,10 @@ CellJump largest_cell_jump(const Model& m) {
     for (int j = 1; j <= ny; ++j)
         for (int i = 1; i <= nx; ++i) {
             if (obst(i, j) == 1) continue;
-            if (i < nx && obst(i + 1, j) != 1) take(ratio(along_i(i, j), along_i(i + 1, j)), false, i, j);
-            if (j < ny && obst(i, j + 1) != 1) take(ratio(along_j(i, j), along_j(i, j + 1)), true, i, j);
+            if (i < nx && obst(i + 1, j) != 1)
+                take(length_ratio(length_along_i(mt, i, j), length_along_i(mt, i + 1, j)), false, i, j);
+            if (j < ny && obst(i, j + 1) != 1)
+                take(length_ratio(length_along_j(mt, i, j), length_along_j(mt, i, j + 1)), true, i, j);
         }
     return worst;
 }

@@ -7,13 +7,14 @@
 
 namespace rivora::geometry {
 
-// Segment lengths, metric families, Jacobian, cell areas, alpha/beta coefficient sets,
+// Segment lengths, metric families, Jacobian, cell areas, alpha/beta (and beta_back) coefficient sets,
 // cos_cell and sin_up from the node coordinates. Idempotent: rerun whenever nodes move.
 void GCOEFS(Model& m);
 
-// Largest length ratio of two neighbouring open cells, measured across the grid line between them.
-// The explicit curvature terms grow with this jump: flow across a line where the cell length changes
-// abruptly receives a spurious acceleration, and above `safe_cell_jump` a jet crossing it can run away.
+// Largest length ratio of two neighbouring cells, measured across the grid line between them, up to which the
+// curvature terms are formed from the differences of cell metrics. On the faces next to a larger jump they are
+// formed from the face metrics, for each direction of flow (GCOEFS), and the set-up warns that results near the
+// jump are less accurate.
 inline constexpr double safe_cell_jump = 2.0;
 
 struct CellJump {

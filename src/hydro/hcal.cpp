@@ -84,7 +84,7 @@ CartRow field_row(Flow& f, int j) { return {&f.uxc(0, j), &f.uyc(0, j)}; }
 struct URows {
     const double *hs, *hs_lo, *hs_hi, *h, *h_lo, *h_hi, *eta, *u_old, *v, *v_lo, *uxc, *uyc, *sn, *cveg, *sj;
     const int32_t* obst;
-    const double *b_uu, *b_uv, *b_vv, *a_normal, *a_along;  // curvature and pressure coefficients of the faces
+    const double *b_uu, *b_uv, *b_vv, *b_back, *a_normal, *a_along;  // curvature and pressure coefficients
     bool lo_edge, hi_edge;
     double *vel, *flux;  // the faces' own component and flux (u and qu)
 };
@@ -104,7 +104,7 @@ template <class T, class M>
         .cross = 0.25 * (at<T>(r.v, i) + at<T>(r.v_lo, i) + at<T>(r.v, i + 1) + at<T>(r.v_lo, i + 1)),
         .uxc_a = at<T>(r.uxc, i), .uxc_b = at<T>(r.uxc, i + 1), .uyc_a = at<T>(r.uyc, i), .uyc_b = at<T>(r.uyc, i + 1),
         .sn = at<T>(r.sn, i), .cveg_a = at<T>(r.cveg, i), .cveg_b = at<T>(r.cveg, i + 1),
-        .b_uu = at<T>(r.b_uu, i), .b_uv = at<T>(r.b_uv, i), .b_vv = at<T>(r.b_vv, i),
+        .b_uu = at<T>(r.b_uu, i), .b_uv = at<T>(r.b_uv, i), .b_vv = at<T>(r.b_vv, i), .b_back = at<T>(r.b_back, i),
         .a_normal = at<T>(r.a_normal, i), .a_along = at<T>(r.a_along, i),
         .sj_a = at<T>(r.sj, i), .sj_b = at<T>(r.sj, i + 1), .hf_pow = at<T>(hf_pow, 0)};
     const FaceFlowT<T> out = u_face(in, k);
@@ -144,7 +144,7 @@ template <class Rows>
                   .h_lo = row(f.h, j - 1), .h_hi = row(f.h, j + 1), .eta = x.eta[j], .u_old = row(f.u_old, j),
                   .v = row(f.v, j), .v_lo = row(f.v, j - 1), .uxc = c.x, .uyc = c.y,
                   .sn = x.sn_up[j], .cveg = x.cveg[j], .sj = x.sj[j], .obst = x.obst[j],
-                  .b_uu = x.beta[0][j], .b_uv = x.beta[1][j], .b_vv = x.beta[2][j],
+                  .b_uu = x.beta[0][j], .b_uv = x.beta[1][j], .b_vv = x.beta[2][j], .b_back = x.beta_back[0][j],
                   .a_normal = x.alpha[0][j], .a_along = x.alpha[1][j], .lo_edge = j == 1, .hi_edge = j == m.grid.ny,
                   .vel = &f.u(0, j), .flux = &f.qu(0, j)};
     faces_of_row(r, r.hs + 1, first, last, k);
@@ -155,7 +155,7 @@ struct VRows {
     const double *hs, *hs_up, *h, *h_up, *eta, *eta_up, *v_old, *u, *u_up, *uxc, *uxc_up, *uyc, *uyc_up, *sn, *cveg,
         *cveg_up, *sj, *sj_up, *etmove;
     const int32_t *obst, *obst_up;
-    const double *b_uu, *b_uv, *b_vv, *a_normal, *a_along;  // curvature and pressure coefficients of the faces
+    const double *b_uu, *b_uv, *b_vv, *b_back, *a_normal, *a_along;  // curvature and pressure coefficients
     int nx;
     double *vel, *flux;  // the faces' own component and flux (v and qv)
 };
@@ -175,7 +175,7 @@ template <class T, class M>
         .cross = 0.25 * (at<T>(r.u, i) + at<T>(r.u, i - 1) + at<T>(r.u_up, i) + at<T>(r.u_up, i - 1)),
         .uxc_a = at<T>(r.uxc, i), .uxc_b = at<T>(r.uxc_up, i), .uyc_a = at<T>(r.uyc, i), .uyc_b = at<T>(r.uyc_up, i),
         .sn = at<T>(r.sn, i), .cveg_a = at<T>(r.cveg, i), .cveg_b = at<T>(r.cveg_up, i),
-        .b_uu = at<T>(r.b_uu, i), .b_uv = at<T>(r.b_uv, i), .b_vv = at<T>(r.b_vv, i),
+        .b_uu = at<T>(r.b_uu, i), .b_uv = at<T>(r.b_uv, i), .b_vv = at<T>(r.b_vv, i), .b_back = at<T>(r.b_back, i),
         .a_normal = at<T>(r.a_normal, i), .a_along = at<T>(r.a_along, i),
         .sj_a = at<T>(r.sj, i), .sj_b = at<T>(r.sj_up, i), .hf_pow = at<T>(hf_pow, 0)};
     const FaceFlowT<T> out = v_face(in, 0.5 * (at<T>(r.etmove, i) + at<T>(r.etmove, i - 1)), k);
@@ -195,7 +195,7 @@ template <class T, class M>
                   .uyc = c.y, .uyc_up = c_up.y, .sn = x.sn_vp[j], .cveg = x.cveg[j],
                   .cveg_up = x.cveg[j + 1], .sj = x.sj[j], .sj_up = x.sj[j + 1],
                   .etmove = x.etmove[j], .obst = x.obst[j], .obst_up = x.obst[j + 1],
-                  .b_uu = x.beta[3][j], .b_uv = x.beta[4][j], .b_vv = x.beta[5][j],
+                  .b_uu = x.beta[3][j], .b_uv = x.beta[4][j], .b_vv = x.beta[5][j], .b_back = x.beta_back[1][j],
                   .a_normal = x.alpha[3][j], .a_along = x.alpha[2][j], .nx = m.grid.nx, .vel = &f.v(0, j),
                   .flux = &f.qv(0, j)};
     faces_of_row(r, r.hs_up, first, last, k);
@@ -607,6 +607,7 @@ void each_fixed_field(Model& m, HcalWork::FixedRows& x, Fn&& fn) {
     fn(x.et_x, g.et_x);
     fn(x.et_y, g.et_y);
     for (std::size_t k = 0; k < x.beta.size(); ++k) fn(x.beta[k], g.beta[k]);
+    for (std::size_t k = 0; k < x.beta_back.size(); ++k) fn(x.beta_back[k], g.beta_back[k]);
     for (std::size_t k = 0; k < x.alpha.size(); ++k) fn(x.alpha[k], g.alpha[k]);
     fn(x.obst, a.obst);
     fn(x.dist_type, a.dist_type);

@@ -88,6 +88,7 @@ struct FaceInputT {
     T sn;                     // Manning n of the face
     T cveg_a, cveg_b;         // vegetation drag of the cells
     T b_uu, b_uv, b_vv;       // curvature coefficients of u*u, u*v, v*v
+    T b_back;                 // the coefficient of the own component squared where vel_old < 0
     T a_normal, a_along;      // pressure coefficients of the slope across the face and along it
     T sj_a, sj_b;             // Jacobians of the cells
     T hf_pow;                 // face depth ½ (hs_a + hs_b) to the friction exponent (face_powers)
@@ -168,7 +169,8 @@ template <class T, class M>
 template <class T, class M>
 [[gnu::always_inline]] inline FaceFlowT<T> u_face(const FaceInputT<T, M>& f, const HcalConsts& k) {
     const M closed = face_closed(f.c, k.hmin);
-    const T u = open_face_velocity(f, curvature(f.b_uu, f.b_uv, f.b_vv, f.vel, f.cross), k.dxi, k.det, k);
+    const T b_uu = f.vel_old < 0.0 ? f.b_back : f.b_uu;  // the side the advection of u draws from
+    const T u = open_face_velocity(f, curvature(b_uu, f.b_uv, f.b_vv, f.vel, f.cross), k.dxi, k.det, k);
     const T q = (f.c.hs_a + f.c.hs_b) * u / (f.sj_a + f.sj_b);
     return {closed ? T{} : u, closed ? T{} : q};
 }
@@ -178,7 +180,8 @@ template <class T, class M>
 template <class T, class M>
 [[gnu::always_inline]] inline FaceFlowT<T> v_face(const FaceInputT<T, M>& f, T etmove_mean, const HcalConsts& k) {
     const M closed = face_closed(f.c, k.hmin);
-    const T v = open_face_velocity(f, curvature(f.b_uu, f.b_uv, f.b_vv, f.cross, f.vel), k.det, k.dxi, k);
+    const T b_vv = f.vel_old < 0.0 ? f.b_back : f.b_vv;  // the side the advection of v draws from
+    const T v = open_face_velocity(f, curvature(f.b_uu, f.b_uv, b_vv, f.cross, f.vel), k.det, k.dxi, k);
     const T q = (v + etmove_mean) * (f.c.hs_a + f.c.hs_b) / (f.sj_a + f.sj_b);
     return {closed ? T{} : v, closed ? T{} : q};
 }

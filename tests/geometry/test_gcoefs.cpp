@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <numbers>
+#include <vector>
 
 #include "fixtures.hpp"
 #include "geometry/gcoefs.hpp"
@@ -246,6 +247,85 @@ TEST(Gcoefs, NarrowAndShortGridsStayInsideTheirArrays) {
         }
         for (const Field2D<double>& b : m.met.beta)
             for (std::size_t k = 0; k < b.size(); ++k) EXPECT_EQ(b.data()[k], 0.0);
+    }
+}
+
+// A grid whose node lines lie at the positions `along` (i) and `across` (j): straight and turned by `angle`, or
+// bent round the origin with `across` as radii and `along` as arc lengths on the radius `across`[0].
+void lines(Model& m, const std::vector<double>& along, const std::vector<double>& across, double angle, bool bent) {
+    test::size_model(m, int(along.size()) - 1, int(across.size()) - 1);
+    const double c = std::cos(angle), s = std::sin(angle);
+    for (int j = 0; j <= m.grid.ny; ++j)
+        for (int i = 0; i <= m.grid.nx; ++i) {
+            const double a = along[i], b = across[j];
+            m.grid.x(i, j) = bent ? b * std::cos(a / across[0]) : c * a - s * b;
+            m.grid.y(i, j) = bent ? b * std::sin(a / across[0]) : s * a + c * b;
+        }
+}
+
+std::vector<double> positions(std::initializer_list<double> lengths) {
+    std::vector<double> p{10.0};
+    for (double l : lengths) p.push_back(p.back() + l);
+    return p;
+}
+
+// A uniform flow crossing an abrupt jump in cell length keeps its speed. Where neighbouring cells differ more than
+// 2 times, the curvature term of the jump face and of the faces beside it returns exactly what the upwind
+// transport of the contravariant velocity takes from it, whichever way the flow crosses (the coefficient for
+// flow towards the higher index in beta, towards the lower one in beta_back). The cell form of the terms, kept
+// where neighbours differ at most 2 times, puts (r^2 - 1)/(2r) per spacing on the jump face for a ratio r and
+// nothing beside it, the same for both directions. Rows or columns of 2 m and 10 m cells (a ratio of 5), on
+// straight grids turned by 0.4 rad and on a bend whose rows widen outwards; rows of 2 m and 4 m.
+TEST(Gcoefs, UniformFlowAcrossAnAbruptJumpKeepsItsSpeed) {
+    struct Case {
+        const char* name;
+        bool across_j, bent;
+        double a, b;  // cell lengths before and after the jump
+    };
+    const Case cases[] = {{"rows, straight", true, false, 2.0, 10.0}, {"rows, narrowing", true, false, 10.0, 2.0},
+                          {"columns, straight", false, false, 2.0, 10.0}, {"rows, bend", true, true, 2.0, 10.0},
+                          {"rows, ratio 2", true, false, 2.0, 4.0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Model m;
+        const std::vector<double> jumping = positions({c.a, c.a, c.a, c.b, c.b, c.b}), even = positions({3, 3, 3, 3});
+        if (c.across_j)
+            lines(m, even, jumping, 0.4, c.bent);
+        else
+            lines(m, jumping, even, 0.4, c.bent);
+        GCOEFS(m);
+        const Metrics& t = m.met;
+        const double r = c.b / c.a, spacing = 1.0 / 6.0;
+        const bool abrupt = std::max(r, 1.0 / r) > geometry::safe_cell_jump;
+        const int jump = 3;  // the face on the jump: between cells 3 and 4
+        for (int l = 1; l <= 4; ++l)
+            for (int k = jump - 1; k <= jump + 1; ++k) {
+                SCOPED_TRACE(::testing::Message() << "face " << k << ", line " << l);
+                const int i = c.across_j ? l : k, j = c.across_j ? k : l;
+                // contravariant velocity of 1 m/s along the grid line that crosses the faces
+                const auto vel = [&](int n) {
+                    return c.across_j ? std::hypot(t.et_x_vp(i, n), t.et_y_vp(i, n))
+                                      : std::hypot(t.xi_x_up(n, j), t.xi_y_up(n, j));
+                };
+                const double forward = c.across_j ? t.beta[5](i, j) : t.beta[0](i, j);
+                const double back = t.beta_back[c.across_j ? 1 : 0](i, j);
+                EXPECT_NEAR(c.across_j ? t.beta[4](i, j) : t.beta[1](i, j), 0.0, 1e-9);  // no turning
+                if (!abrupt) {
+                    EXPECT_NEAR(forward, k == jump ? (r * r - 1.0) / (2.0 * r) / spacing : 0.0, 1e-9 / spacing);
+                    EXPECT_EQ(back, forward);
+                    continue;
+                }
+                for (double sign : {1.0, -1.0}) {
+                    const double v = sign * vel(k), upstream = sign * vel(k - int(sign));
+                    const double transport = -v * (v - upstream) / (sign * spacing);
+                    EXPECT_NEAR(-(sign > 0 ? forward : back) * v * v, -transport, 1e-9 * std::abs(v * v) / spacing)
+                        << "flow sign " << sign;
+                }
+                if (k == jump) {
+                    EXPECT_NEAR(forward, (r - 1.0) / (r + 1.0) / spacing, 1e-9 / spacing);
+                    EXPECT_NEAR(back, forward, 1e-9 / spacing);
+                }
+            }
     }
 }
 

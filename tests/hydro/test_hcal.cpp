@@ -398,6 +398,26 @@ TEST(HcalKernel, ObstacleFaceFeelsNoSlopeButFrictionAndCurvature) {
     EXPECT_LT(u_face(f, k).vel, blocked);  // curvature still acts
 }
 
+// The coefficient of the own component squared follows the direction of the start-of-step velocity: b_uu (b_vv)
+// for flow towards b, b_back for flow towards a; the same value for both gives the same bits either way.
+TEST(HcalKernel, OwnComponentSquaredTakesTheCoefficientOfItsDirection) {
+    const HcalConsts k{.dt = 0.1, .hmin = hmin, .dxi = 0.1, .det = 0.25};
+    for (double old : {0.1, -0.1}) {
+        SCOPED_TRACE(old);
+        FaceInput f = wet_face();
+        f.vel = f.vel_old = old;
+        f.b_uu = f.b_vv = f.b_back = 3.0;
+        const double u_same = u_face(f, k).vel, v_same = v_face(f, 0.0, k).vel;
+        f.b_back = 9.0;  // only flow towards a feels it
+        EXPECT_EQ(u_face(f, k).vel == u_same, old > 0);
+        EXPECT_EQ(v_face(f, 0.0, k).vel == v_same, old > 0);
+        f.b_back = 3.0;
+        f.b_uu = f.b_vv = 9.0;  // only flow towards b
+        EXPECT_EQ(u_face(f, k).vel == u_same, old < 0);
+        EXPECT_EQ(v_face(f, 0.0, k).vel == v_same, old < 0);
+    }
+}
+
 // Four faces side by side in one vector give each the bits it gets alone: an open face, a closed shallow
 // face, a face out of a nearly dry cell, one beside an obstacle on a domain edge, with vegetation and
 // curvature.
@@ -416,6 +436,9 @@ TEST(HcalKernel, FourFacesAtOnceGiveTheBitsOfOneAtATime) {
     faces[3].hi.hs1 = 0.5 * hmin;
     faces[3].a_along = 0.8;
     faces[3].hf_pow = 0.7;
+    faces[3].vel_old = -0.05;  // flow towards a: the other coefficient of the own component squared
+    faces[3].b_uu = faces[3].b_vv = 0.6;
+    faces[3].b_back = 1.9;
     auto lanes = [&](double FaceInput::*p) { return Lanes{faces[0].*p, faces[1].*p, faces[2].*p, faces[3].*p}; };
     auto cell_lanes = [&](double FaceCells::*p) {
         return Lanes{faces[0].c.*p, faces[1].c.*p, faces[2].c.*p, faces[3].c.*p};
@@ -441,7 +464,7 @@ TEST(HcalKernel, FourFacesAtOnceGiveTheBitsOfOneAtATime) {
         .uxc_a = lanes(&FaceInput::uxc_a), .uxc_b = lanes(&FaceInput::uxc_b), .uyc_a = lanes(&FaceInput::uyc_a),
         .uyc_b = lanes(&FaceInput::uyc_b), .sn = lanes(&FaceInput::sn), .cveg_a = lanes(&FaceInput::cveg_a),
         .cveg_b = lanes(&FaceInput::cveg_b), .b_uu = lanes(&FaceInput::b_uu), .b_uv = lanes(&FaceInput::b_uv),
-        .b_vv = lanes(&FaceInput::b_vv), .a_normal = lanes(&FaceInput::a_normal),
+        .b_vv = lanes(&FaceInput::b_vv), .b_back = lanes(&FaceInput::b_back), .a_normal = lanes(&FaceInput::a_normal),
         .a_along = lanes(&FaceInput::a_along), .sj_a = lanes(&FaceInput::sj_a), .sj_b = lanes(&FaceInput::sj_b),
         .hf_pow = lanes(&FaceInput::hf_pow)};
     const FaceFlowT<Lanes> u4 = u_face(four, k);

@@ -1,7 +1,8 @@
 // Whole runs of lateral confluences (TYPE-B) from both banks: the joint discharge below the mouth,
 // tributaries whose rows lengthen away from the bank, a long run, and the notice of an abrupt jump in
-// cell length. The discharge comes from the solver's own u-face monitor ("i_qcal", written with "radozuv_erosion" = 3;
-// the breach model then watches a trigger level no water reaches).
+// cell length, and an abrupt jump that settles. The discharge comes from the solver's own u-face monitor ("i_qcal",
+// written with "radozuv_erosion" = 3; the breach model then watches a trigger level no water reaches), or from
+// the section discharges of a run stepped in the test.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -9,9 +10,11 @@
 
 #include "support/case_files.hpp"
 #include "support/run_solver.hpp"
+#include "support/stepper.hpp"
 
 using namespace rivora;
 using rivora::testing::run_solver;
+using rivora::testing::Stepper;
 using rivora::testing::TempDir;
 
 namespace {
@@ -120,4 +123,33 @@ TEST(Confluence, AbruptJumpInCellLengthIsAnnouncedAndTheRunGoesOn) {
                          "at i = 16;"),
               std::string::npos)
         << r.out;
+}
+
+// Tributary rows five times the main channel's cells across (10 m against 2 m), from both banks: the section
+// discharges above the mouth (50 m and 5 m upstream of it) carry Q and those below it (20 m and 60 m downstream)
+// Q + Qt, within 2 % at every output from 660 s to 900 s. With the curvature terms formed from the cells there
+// (as on smooth grids) the same case swung between 27.2 and 33.7 m3/s below the mouth over those outputs and
+// never settled.
+TEST(Confluence, AbruptJumpInCellLengthSettlesToMainPlusTributary) {
+    struct Section {
+        int i;  // u-face line
+        double q;
+    };
+    const Section sections[] = {{5, q_main}, {14, q_main}, {25, q_main + q_trib}, {33, q_main + q_trib}};
+    for (const char* bank : {"left", "right"}) {
+        SCOPED_TRACE(bank);
+        Stepper run(confluence(bank, 50.0, 1.0, 900.0));
+        Model& m = run.m();
+        const int steps_per_output = 600, outputs = 15, first_checked = 11;
+        for (int k = 1; k <= outputs; ++k) {
+            for (int s = 0; s < steps_per_output; ++s) run.step();
+            if (k < first_checked) continue;
+            std::printf("%s bank, %.0f s:", bank, m.clock.time);
+            for (const Section& c : sections) {
+                std::printf(" Q(%d) %.3f", c.i, m.flow.qc[c.i]);
+                EXPECT_NEAR(m.flow.qc[c.i], c.q, 0.02 * c.q) << "section " << c.i << " at " << m.clock.time << " s";
+            }
+            std::printf(" m3/s\n");
+        }
+    }
 }

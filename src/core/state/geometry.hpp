@@ -43,6 +43,10 @@ struct Metrics {
     std::array<Field2D<double>, 4> alpha;
     // Curvature-term coefficients, component k in field [k-1]: [0..2] at u-faces, [3..5] at v-faces.
     std::array<Field2D<double>, 6> beta;
+    // Where the flow runs towards the lower index, the coefficients of the squared normal component: [0] of u^2
+    // at u-faces, [1] of v^2 at v-faces. Next to an abrupt jump in cell length beta[0] and beta[5] hold them for
+    // flow towards the higher index (the two differ there); elsewhere these are copies of beta[0] and beta[5].
+    std::array<Field2D<double>, 2> beta_back;
 
     // Every real field, for allocation and for whole-state comparisons.
     std::array<Field2D<double>*, 33> fields() {
@@ -57,6 +61,7 @@ struct Metrics {
         for (auto* f : fields()) f->allocate(nx, ny);
         for (auto& f : alpha) f.allocate(nx, ny);
         for (auto& f : beta) f.allocate(nx, ny);
+        for (auto& f : beta_back) f.allocate(nx, ny);
     }
 };
 

@@ -30,6 +30,7 @@ struct HcalWork {
     struct FixedRows {
         RowTable<double> sn_up, sn_vp, cveg, sj, etmove, eta, xi_x, xi_y, et_x, et_y;
         std::array<RowTable<double>, 6> beta;
+        std::array<RowTable<double>, 2> beta_back;
         std::array<RowTable<double>, 4> alpha;
         RowTable<int32_t> obst, dist_type;
     } rows;
