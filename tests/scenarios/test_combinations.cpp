@@ -364,7 +364,9 @@ TEST(Combinations, EverySedimentCombinationStopsWithItsKeysOrRunsAndConserves) {
             EXPECT_TRUE(o.finite) << report;
             EXPECT_LT(std::abs(residue), 0.01 * o.moved + std::abs(o.deepening) + 1e-12) << report;
             EXPECT_LT(std::abs(flow_steps), 0.01 * w.inflow) << report;
-            if (!std::isnan(sediment)) EXPECT_LT(std::abs(sediment), 1.0) << report;
+            if (!std::isnan(sediment)) {
+                EXPECT_LT(std::abs(sediment), 1.0) << report;
+            }
             // a summary budget beyond 1 % is followed by its warning, one within 1 % is not
             EXPECT_EQ(has_line(o.summary, "   Warning: the water budget does not close"), std::abs(water) > 1.0) << report;
             EXPECT_EQ(has_line(o.summary, "   Warning: the sediment budget"), std::abs(sediment) > 1.0) << report;

@@ -124,7 +124,9 @@ void expect_resume_identical(casebuild::CaseSpec c, double t_write, const std::s
             if (line_time(line) < 0 || line_time(line) > t_write) expected.push_back(line);
         EXPECT_EQ(lines_of(fb), expected) << name << ": " << file;
     }
-    if (!old_format) EXPECT_EQ(totals_of(second.out), totals_of(first.out)) << name;
+    if (!old_format) {
+        EXPECT_EQ(totals_of(second.out), totals_of(first.out)) << name;
+    }
 }
 
 casebuild::CaseSpec moving(casebuild::CaseSpec c) {
