@@ -41,7 +41,7 @@ using File = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
 
 // The record that opens the addition after the defined records: this tag and the addition's version.
 constexpr char addition_tag[12] = {'r', 'i', 'v', 'o', 'r', 'a', ' ', 's', 't', 'a', 't', 'e'};
-constexpr std::int32_t addition_version = 1;
+constexpr std::int32_t addition_version = 2;
 constexpr std::int32_t addition_tag_bytes = sizeof addition_tag + sizeof addition_version;
 
 [[noreturn]] void write_failed(const std::string& path, const std::string& why) {
@@ -237,7 +237,7 @@ void addition_records(IO& io, M& m) {
     io.scalars(t.started, t.water0, t.water_in, t.water_out, t.unconverged, t.first_unconverged, t.courant,
                t.courant_time, t.courant_i, t.courant_j, t.courant_u_face, t.courant_warned, t.bed_moved, t.sed_in,
                t.sed_out, t.trigger_time, t.peak_breach_q, t.peak_breach_time, t.land_dir, t.land_volume0,
-               t.breach_in);
+               t.breach_in, t.bank_shift_gain);
     io.field(t.eta_start, cells(g));
 }
 

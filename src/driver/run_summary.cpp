@@ -49,8 +49,8 @@ double courant_value(const Model& m) {
 }
 
 // Solid volume of bedload through u-face line i in one step, positive downstream: the ordinary fluxes (all
-// grain classes on a graded bed) and the levee-end fluxes of a breach.
-double bedload_through_line(const Model& m, int i) {
+// grain classes on a graded bed) and the levee-end fluxes of a breach; sj the Jacobians the bed update used.
+double bedload_through_line(const Model& m, const Field2D<double>& sj, int i) {
     const Sediment& s = m.sed;
     double v = 0.0;
     for (int j = 1; j <= m.grid.ny; ++j) {
@@ -59,16 +59,16 @@ double bedload_through_line(const Model& m, int i) {
             for (int k = 0; k < m.mix.nk; ++k) q += m.mix.qbk_up[k](i, j);
         else
             q += s.qbxi(i, j);
-        v += m.cond.dt * q * 2.0 / (m.met.sj(i, j) + m.met.sj(i + 1, j)) * m.grid.det;
+        v += m.cond.dt * q * 2.0 / (sj(i, j) + sj(i + 1, j)) * m.grid.det;
     }
     return v;
 }
 
 // Solid volume of bedload that enters the cells 2..nx-1 through the bank faces (node rows 0 and ny) in one step:
-// the ordinary fluxes (all classes on a graded bed) and the levee-end fluxes, none unless banks erode.
-double bedload_through_banks(const Model& m) {
+// the ordinary fluxes (all classes on a graded bed) and the levee-end fluxes, none unless banks erode; sj the
+// Jacobians the bed update used.
+double bedload_through_banks(const Model& m, const Field2D<double>& sj) {
     const int nx = m.grid.nx, ny = m.grid.ny;
-    const Field2D<double>& sj = m.met.sj;
     const auto flux = [&m](int i, int j) {
         double q = m.breach.qbr_vp(i, j);
         if (m.cond.j_mix == 1)
@@ -81,6 +81,22 @@ double bedload_through_banks(const Model& m) {
     for (int i = 2; i <= nx - 1; ++i)
         v += flux(i, 0) * 2.0 / (sj(i, 0) + sj(i, 1)) - flux(i, ny) * 2.0 / (sj(i, ny) + sj(i, ny + 1));
     return m.cond.dt * v * m.grid.dxi;
+}
+
+// Solid volume of the bed change of cell (i, j) since the start of the run over the cell area dxi det / sj.
+double bed_change_volume(const Model& m, const Field2D<double>& sj, int i, int j) {
+    return (m.bed.eta(i, j) - m.totals.eta_start(i, j)) * m.grid.dxi * m.grid.det / sj(i, j) / m.sed.porosity_factor;
+}
+
+// What a bank shift adds to the bed gain over the present cell areas (cells 2..nx-1) without moving sediment:
+// each cell's bed change since the start over its new area less the same over its area before the shift.
+double shift_gain(const Model& m, const Field2D<double>& sj_before) {
+    double v = 0.0;
+    for (int j = 1; j <= m.grid.ny; ++j)
+        for (int i = 2; i <= m.grid.nx - 1; ++i)
+            if (m.met.sj(i, j) != sj_before(i, j))
+                v += bed_change_volume(m, m.met.sj, i, j) - bed_change_volume(m, sj_before, i, j);
+    return v;
 }
 
 double percent(double part, double whole) { return whole > 0.0 ? 100.0 * part / whole : 0.0; }
@@ -182,9 +198,14 @@ void RunSummary::after_bed(Model& m) {
     }
     if (!(m.cond.j_qbs == 1 && m.cond.j_qbqs > 0 && m.clock.time > m.clock.ster)) return;
     t.bed_moved = 1;
-    if (!sediment::bed_update_runs(m.cond)) return;  // bedload without a bed update carries nothing
-    t.sed_in += bedload_through_line(m, 1) + bedload_through_banks(m);
-    t.sed_out += bedload_through_line(m, m.grid.nx - 1);
+    // the bed update ran on the grid the step started with: a bank shift after it changed the areas
+    const bool shifts = m.cond.j_bank == 1;
+    const Field2D<double>& sj = shifts ? m.sed.sj_before : m.met.sj;
+    if (sediment::bed_update_runs(m.cond)) {  // bedload without a bed update carries nothing
+        t.sed_in += bedload_through_line(m, sj, 1) + bedload_through_banks(m, sj);
+        t.sed_out += bedload_through_line(m, sj, m.grid.nx - 1);
+    }
+    if (shifts) t.bank_shift_gain += shift_gain(m, m.sed.sj_before);
 }
 
 std::string RunSummary::progress(const Model& m) const {
@@ -225,11 +246,12 @@ std::vector<std::string> RunSummary::lines(const Model& m) const {
         double gain = 0.0, eroded = 0.0;
         for (int j = 1; j <= m.grid.ny; ++j)
             for (int i = 2; i <= m.grid.nx - 1; ++i) {
-                const double v = (m.bed.eta(i, j) - t.eta_start(i, j)) * m.grid.dxi * m.grid.det / m.met.sj(i, j) /
-                                 m.sed.porosity_factor;
+                const double v = bed_change_volume(m, m.met.sj, i, j);
                 gain += v;
                 eroded += std::max(0.0, -v);
             }
+        // shifting banks: the gain of each step's bed update over the areas of that step
+        if (m.cond.j_bank == 1) gain -= t.bank_shift_gain;
         const double opened = m.breach.opened_volume;
         const double moved = std::max(t.sed_in, 0.0) + eroded, miss = t.sed_in - t.sed_out - opened - gain;
         std::string line = fmt::format("   sediment budget (solid volume, cells 2 to nx - 1): bedload in {:.6g} m3, "
@@ -239,8 +261,8 @@ std::vector<std::string> RunSummary::lines(const Model& m) const {
         line += fmt::format("bed gain {:.6g} m3, imbalance {:.4g} m3 ({:.3f} % of the {:.6g} m3 brought in or eroded)",
                             gain, miss, percent(miss, moved), moved);
         if (m.cond.j_bank == 1)
-            line += "; the banks shift: the bed gain is each cell's bed change over its present area, the strip a bank "
-                    "gave up included";
+            line += "; the banks shift: the bed gain adds each step's bed change over the cell areas of that step, "
+                    "the bedload is taken over the same areas";
         out.push_back(line);
         if (const std::string w = budget_warning("sediment", percent(miss, moved), "the volume brought in or eroded");
             !w.empty())

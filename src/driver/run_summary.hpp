@@ -41,8 +41,8 @@ public:
     void after_depth(Model& m, int n_iter);
     // After the new velocities of a step: the Courant number; returns the warning line when one is due.
     std::string after_velocities(Model& m);
-    // After the bed update of a step: the bedload through the ends of the reach, the breach trigger, width and
-    // discharge.
+    // After the bed update of a step: the bedload through the ends of the reach (and the bank faces) and what a
+    // bank shift added to the bed gain over the present areas, the breach trigger, width and discharge.
     void after_bed(Model& m);
     // The progress line of an output step.
     std::string progress(const Model& m) const;

@@ -137,6 +137,7 @@ void BANKSHIFT(Model& m) {
     const Conditions& c = m.cond;
     const int nx = m.grid.nx;
     m.grid.etmove.fill(0.0);
+    s.sj_before = m.met.sj;  // the areas of the grid this step's bed update ran on, whether or not it moves
 
     const int count = column_shifts(m);
     const int half = c.i_smooth;
@@ -150,7 +151,6 @@ void BANKSHIFT(Model& m) {
         }
     if (count == 0 && !smoothed) return;
 
-    s.sj_before = m.met.sj;
     const int first = s.i_erosion_start, last = nx - s.i_erosion_end;
 #pragma omp parallel for schedule(static)
     for (int i = first; i <= last; ++i) move_node_line(m, i);

@@ -39,7 +39,7 @@ void put_bytes(const std::string& path, const std::string& bytes) {
 // the start.
 std::size_t addition_bytes(int nx, int ny) {
     const std::size_t cells = static_cast<std::size_t>(nx) * ny, whole = static_cast<std::size_t>(nx + 2) * (ny + 2);
-    return (16 + 8) + (7 * 4 + 8) + (2 * 4 + 9 * 8 + 8) + (cells * 4 + 8) + 2 * (whole * 8 + 8) + (7 * 4 + 14 * 8 + 8) +
+    return (16 + 8) + (7 * 4 + 8) + (2 * 4 + 9 * 8 + 8) + (cells * 4 + 8) + 2 * (whole * 8 + 8) + (7 * 4 + 15 * 8 + 8) +
            (cells * 8 + 8);
 }
 
@@ -321,7 +321,7 @@ TEST(HotStart, EachRecordHoldsItsOwnFieldInItsPlaceAndReadsBackIntoIt) {
     t.first_unconverged = 28.06, t.courant = 28.07, t.courant_time = 28.08, t.courant_i = 28009, t.courant_j = 28010;
     t.courant_u_face = 0, t.courant_warned = 28.12, t.bed_moved = 1, t.sed_in = 28.14, t.sed_out = 28.15;
     t.trigger_time = 28.16, t.peak_breach_q = 28.17, t.peak_breach_time = 28.18, t.land_dir = -1;
-    t.land_volume0 = 28.20, t.breach_in = 28.21;
+    t.land_volume0 = 28.20, t.breach_in = 28.21, t.bank_shift_gain = 28.22;
     const auto path = dir.file("marked.d");
     driver::hot_start_write(m, path);
 
@@ -379,7 +379,7 @@ TEST(HotStart, EachRecordHoldsItsOwnFieldInItsPlaceAndReadsBackIntoIt) {
     next_fields(21);
     open_record(16);  // the addition's tag and version
     EXPECT_EQ(bytes.substr(at_byte, 12), "rivora state");
-    EXPECT_EQ(at<int32_t>(bytes, at_byte + 12), 1);
+    EXPECT_EQ(at<int32_t>(bytes, at_byte + 12), 2);
     at_byte += 16;
     close_record();
     const Conditions& c = m.cond;
@@ -391,7 +391,7 @@ TEST(HotStart, EachRecordHoldsItsOwnFieldInItsPlaceAndReadsBackIntoIt) {
     scalars({{false, 1}, {true, 28.02}, {true, 28.03}, {true, 28.04}, {false, 28005}, {true, 28.06}, {true, 28.07},
              {true, 28.08}, {false, 28009}, {false, 28010}, {false, 0}, {true, 28.12}, {false, 1}, {true, 28.14},
              {true, 28.15}, {true, 28.16}, {true, 28.17}, {true, 28.18}, {false, -1}, {true, 28.20},
-             {true, 28.21}});
+             {true, 28.21}, {true, 28.22}});
     next_fields(29);
     EXPECT_EQ(at_byte, bytes.size());
 
@@ -421,6 +421,7 @@ TEST(HotStart, EachRecordHoldsItsOwnFieldInItsPlaceAndReadsBackIntoIt) {
     EXPECT_EQ(m2.totals.peak_breach_time, 28.18);
     EXPECT_EQ(m2.breach.land_water.bed_taken, 24.11);
     EXPECT_EQ(m2.totals.breach_in, 28.21);
+    EXPECT_EQ(m2.totals.bank_shift_gain, 28.22);
 }
 
 // The addition belongs to the case that wrote it: another bed model, other banks or another breach switch stop

@@ -223,8 +223,9 @@ for t in r.TimestepValues:
     EXPECT_GT(extent[2], extent[1] + 1e-3) << pv.out;
 }
 
-// The run summary counts the bank material that enters through the bank faces: with eroding banks that stay
-// ("j_bank" = 2) the sediment budget closes; with shifting banks the line says how its bed gain is measured.
+// The run summary counts the bank material that enters through the bank faces, and the sediment budget closes to
+// round-off without a warning both with eroding banks that stay ("j_bank" = 2) and with shifting banks, whose
+// grid changes its cell areas every step (the line then says how its bed gain is measured).
 TEST(BankErosion, RunSummaryCountsTheBankMaterial) {
     for (int j_bank : {2, 1}) {
         SCOPED_TRACE(j_bank);
@@ -241,9 +242,8 @@ TEST(BankErosion, RunSummaryCountsTheBankMaterial) {
         const double in = std::stod(line.substr(line.find("bedload in ") + 11));
         const double imbalance = std::stod(line.substr(line.find("(", line.find("imbalance")) + 1));
         EXPECT_GT(in, 0.2);  // through the inflow line alone about 0.1 m3
-        if (j_bank == 2) {
-            EXPECT_LT(std::abs(imbalance), 1e-6) << line;
-        }
+        EXPECT_LT(std::abs(imbalance), 1e-6) << line;
+        EXPECT_EQ(run.out.find("Warning: the sediment budget"), std::string::npos) << run.out;
         EXPECT_EQ(line.find("the banks shift") != std::string::npos, j_bank == 1) << line;
     }
 }

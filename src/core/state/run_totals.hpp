@@ -26,6 +26,9 @@ struct RunTotals {
     int32_t land_dir = 0;  // land beyond the levee band: +1 at higher j, -1 at lower j, 0 not yet known
     double land_volume0 = 0;  // water on the land side at the start of the run, m3
     double breach_in = 0;     // breach discharge to the land side summed over the steps, m3
+    // what the bank shifts added to the bed gain over the present cell areas without moving sediment: at each
+    // shift, every cell's bed change since the start times the change of its area, solid m3 ("j_bank" = 1)
+    double bank_shift_gain = 0;
     Field2D<double> eta_start;  // cell bed at the start of the run, m: the reference of the bed gain
 
     void allocate(int nx, int ny) {

@@ -33,7 +33,8 @@ struct Sediment {
     Field2D<double> diam_cell, tsc_cell, gam_cell, sgd_cell, wf_cell;  // per-cell material
     Field2D<double> c_node;                  // node concentration for output
     // bank shift of one step: lateral shift of the bank at node row j = 0 ([0]) and j = ny ([1]) per cell column
-    // i = 0..nx+1 (m, positive outwards), the smoothing work, and the Jacobian of every cell before the grid moves
+    // i = 0..nx+1 (m, positive outwards), the smoothing work, and the Jacobian of every cell before the step's
+    // shift (set by every bank-shift call, also when no node moves: the grid of the step's bed update)
     std::array<std::vector<double>, 2> db;
     std::vector<double> db_work;
     Field2D<double> sj_before;
