@@ -41,7 +41,7 @@ using File = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
 
 // The record that opens the addition after the defined records: this tag and the addition's version.
 constexpr char addition_tag[12] = {'r', 'i', 'v', 'o', 'r', 'a', ' ', 's', 't', 'a', 't', 'e'};
-constexpr std::int32_t addition_version = 2;
+constexpr std::int32_t addition_version = 1;
 constexpr std::int32_t addition_tag_bytes = sizeof addition_tag + sizeof addition_version;
 
 [[noreturn]] void write_failed(const std::string& path, const std::string& why) {

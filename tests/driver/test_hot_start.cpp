@@ -379,7 +379,7 @@ TEST(HotStart, EachRecordHoldsItsOwnFieldInItsPlaceAndReadsBackIntoIt) {
     next_fields(21);
     open_record(16);  // the addition's tag and version
     EXPECT_EQ(bytes.substr(at_byte, 12), "rivora state");
-    EXPECT_EQ(at<int32_t>(bytes, at_byte + 12), 2);
+    EXPECT_EQ(at<int32_t>(bytes, at_byte + 12), 1);
     at_byte += 16;
     close_record();
     const Conditions& c = m.cond;
