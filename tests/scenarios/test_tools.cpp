@@ -125,6 +125,7 @@ TEST(Tools, BreachRecordOfARunResumedAfterTheBreachCountsTheCellsOpenedBefore) {
 TEST_F(ToolsOnABreachRun, CsvExportHoldsTheCaseFileValues) {
     const auto r = run_command(tool + " export case.cgn --all --format csv --output out/csv", folder());
     ASSERT_NE(r.status, 0) << "the folder out/ does not exist yet: " << r.out;
+    EXPECT_NE(r.out.find("the folder out does not exist"), std::string::npos) << r.out;
     std::filesystem::create_directory(dir_->path() / "out");
     const auto ok = run_command(tool + " export case.cgn --all --format csv --output out/csv", folder());
     ASSERT_EQ(ok.status, 0) << ok.out;

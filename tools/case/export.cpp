@@ -4,7 +4,9 @@
 // Numbers are written in their shortest exact form, so the exported values equal the stored ones.
 #include "case/export.hpp"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <stdexcept>
 
@@ -22,9 +24,13 @@ namespace {
 template <class Fill>
 void write_file(const std::filesystem::path& path, Fill fill) {
     const std::filesystem::path part = path.string() + ".part";
+    if (const auto folder = path.parent_path(); !folder.empty() && !std::filesystem::is_directory(folder))
+        throw std::runtime_error(fmt::format("cannot write {}: the folder {} does not exist (create it, or give "
+                                             "--output a prefix in an existing folder)",
+                                             path.string(), folder.string()));
     {
         std::ofstream out(part, std::ios::binary);
-        if (!out) throw std::runtime_error(fmt::format("cannot write {}", path.string()));
+        if (!out) throw std::runtime_error(fmt::format("cannot write {}: {}", path.string(), std::strerror(errno)));
         fill(out);
         out.flush();
         if (!out) {
