@@ -199,6 +199,14 @@ void plot_field(const FieldPlot& p) {
     const auto levee_start = [&](int i, int j) {
         return !bank_start.empty() && bank_start[std::size_t(j - 1) * (is - 1) + (i - 1)] == 1;
     };
+    const auto breached = [&](int i, int j) { return levee_start(i, j) && !bank.empty() && !levee_now(i, j); };
+    // the legend names only what the map shows
+    bool any_levee = false, any_breached = false;
+    for (int j = 1; j < js; ++j)
+        for (int i = 1; i < is; ++i) {
+            any_levee = any_levee || levee_now(i, j);
+            any_breached = any_breached || breached(i, j);
+        }
 
     double lo = std::numeric_limits<double>::infinity(), hi = -lo;
     for (double v : values)
@@ -274,13 +282,14 @@ void plot_field(const FieldPlot& p) {
     const double dash[] = {4, 3};
     cairo_set_dash(cr, dash, 2, 0);
     cairo_set_source_rgb(cr, 0.85, 0.1, 0.1);
-    outline([&](int i, int j) { return levee_start(i, j) && !bank.empty() && !levee_now(i, j); });
+    outline(breached);
     cairo_set_dash(cr, nullptr, 0, 0);
 
     axes(c, fr, "x (m)", "y (m)");
     c.text(fmt::format("{} at {}  (output {} of {})", p.field, time_text(time), k, n), fr.left, 18, 16, 0, 0);
-    std::string legend = fmt::format("{}   black: levee cells", std::filesystem::path(f.path()).filename().string());
-    if (!bank_start.empty()) legend += "   dashed red: breached since the start";
+    std::string legend = std::filesystem::path(f.path()).filename().string();
+    if (any_levee) legend += "   black: levee cells";
+    if (any_breached) legend += "   dashed red: breached since the start";
     if (p.dry) legend += fmt::format("   grey: depth <= {:g} m", *p.dry);
     c.text(legend, fr.left, 42, 12, 0, 0);
 
