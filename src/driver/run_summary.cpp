@@ -230,9 +230,11 @@ std::vector<std::string> RunSummary::lines(const Model& m) const {
     if (t.unconverged == 0)
         out.push_back("   depth iteration: every step met its tolerance");
     else
-        out.push_back(fmt::format("   depth iteration: {} steps ended at \"lmax\" = {} without meeting the tolerance, "
-                                  "the first at {:.3f} s",
-                                  t.unconverged, m.cond.lmax, t.first_unconverged));
+        // the usual case: the tolerance applies to the error summed over all cells, so on most grids every step
+        // runs its fixed number of sweeps
+        out.push_back(fmt::format("   depth iteration: {} of {} steps ran all \"lmax\" = {} iterations, the first at "
+                                  "{:.3f} s (usual: the tolerance applies to the change summed over all cells)",
+                                  t.unconverged, m.clock.step, m.cond.lmax, t.first_unconverged));
 
     const double storage = stored_water(m) - t.water0;
     const double imbalance = t.water_in - t.water_out - storage;
