@@ -150,6 +150,7 @@ BreachRecord breach_record(const Model& m, const LeveeBand& band) {
         }
         r.breached_cells += open;
         if (open == hi - lo + 1) r.width += length / open;
+        if (open > 0) r.opening_width += length / (hi - lo + 1);
         const int first = band.land_dir > 0 ? hi + 1 : 1, last = band.land_dir > 0 ? ny : lo - 1;
         for (int j = first; j <= last; ++j)
             if (on_land_side(m, band, i, j)) r.land_volume += std::max(m.flow.hs(i, j) - hmin, 0.0) * m.met.area(i, j);
@@ -159,8 +160,9 @@ BreachRecord breach_record(const Model& m, const LeveeBand& band) {
 }
 
 std::string breach_record_row(const BreachRecord& r) {
-    return fmt::format("{:.3f},{},{:.3f},{:.4f},{:.3f},{:.3f},{:.3f},{:.3f}", r.time, r.breached_cells, r.width,
-                       r.discharge, r.land_volume, r.totals.inflow, r.totals.edge_outflow, r.totals.bed_taken);
+    return fmt::format("{:.3f},{},{:.3f},{:.4f},{:.3f},{:.3f},{:.3f},{:.3f},{:.3f}", r.time, r.breached_cells, r.width,
+                       r.discharge, r.land_volume, r.totals.inflow, r.totals.edge_outflow, r.totals.bed_taken,
+                       r.opening_width);
 }
 
 }  // namespace rivora::breach

@@ -59,6 +59,7 @@ struct BreachRecord {
     double time = 0;       // s
     int breached_cells = 0;  // cells of the band no longer levee cells
     double width = 0;      // m, along the levee: columns whose band cells have all left the levee
+    double opening_width = 0;  // m, along the levee: columns with any band cell that has left the levee
     double discharge = 0;  // m3/s through the land-side faces of breached band cells, positive toward land
     double land_volume = 0;  // m3 of water above the minimum depth on the land side
     LandWater totals;        // m3 onto the land side, off it over the grid edge, taken by the bed updates
@@ -76,7 +77,7 @@ BreachRecord breach_record(const Model& m, const LeveeBand& band);
 // the edge outflow minus the water the bed updates took, to the round-off of the continuity step.
 inline constexpr const char* breach_record_header =
     "time_s,breached_cells,breach_width_m,breach_discharge_m3s,land_volume_m3,land_inflow_m3,land_edge_outflow_m3,"
-    "land_bed_taken_m3";
+    "land_bed_taken_m3,opening_width_m";
 std::string breach_record_row(const BreachRecord& r);
 
 }  // namespace rivora::breach

@@ -84,10 +84,11 @@ TEST(BreachRecord, CountsCutsDischargeAndLandWaterOfOneState) {
     m.breach.land_water = {12.5, 3.25, 0.5};              // the running totals, as the time loop left them
     const auto r = breach::breach_record(m, band);
     EXPECT_EQ(r.breached_cells, 3);
-    EXPECT_DOUBLE_EQ(r.width, 2.0);
+    EXPECT_DOUBLE_EQ(r.width, 2.0);          // column 2 only
+    EXPECT_DOUBLE_EQ(r.opening_width, 4.0);  // columns 2 and 3
     EXPECT_DOUBLE_EQ(r.discharge, 0.125);
     EXPECT_NEAR(r.land_volume, 0.2, 1e-12);
-    EXPECT_EQ(breach::breach_record_row(r), "42.000,3,2.000,0.1250,0.200,12.500,3.250,0.500");
+    EXPECT_EQ(breach::breach_record_row(r), "42.000,3,2.000,0.1250,0.200,12.500,3.250,0.500,4.000");
 }
 
 TEST(BreachRecord, RecordedDischargeCarriesTheWaterFoundOnTheLandSide) {

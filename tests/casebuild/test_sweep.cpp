@@ -168,15 +168,16 @@ TEST(Sweep, BreachRecordReaderNamesTheLineItCannotRead) {
     EXPECT_EQ(rows[0].land_inflow, 0.0);
     // the record with the land side's totals
     const std::string land_header = std::string(header, std::strlen(header) - 1) +
-                                    ",land_inflow_m3,land_edge_outflow_m3,land_bed_taken_m3\n";
-    write(dir / "r.csv", land_header + "20.000,4,15.000,4.2500,80.500,90.000,8.250,1.250\n");
+                                    ",land_inflow_m3,land_edge_outflow_m3,land_bed_taken_m3,opening_width_m\n";
+    write(dir / "r.csv", land_header + "20.000,4,15.000,4.2500,80.500,90.000,8.250,1.250,20.000\n");
     const auto land = cb::read_breach_record(dir / "r.csv");
     ASSERT_EQ(land.size(), 1u);
     EXPECT_EQ(land[0].land_volume, 80.5);
     EXPECT_EQ(land[0].land_inflow, 90.0);
     EXPECT_EQ(land[0].land_edge_outflow, 8.25);
     EXPECT_EQ(land[0].land_bed_taken, 1.25);
+    EXPECT_EQ(land[0].opening_width, 20.0);
     write(dir / "r.csv", land_header + "20.000,4,15.000,4.2500,80.500\n");
-    EXPECT_NE(error_of([&] { cb::read_breach_record(dir / "r.csv"); }).find("line 2: expected eight numbers"),
+    EXPECT_NE(error_of([&] { cb::read_breach_record(dir / "r.csv"); }).find("line 2: expected nine numbers"),
               std::string::npos);
 }

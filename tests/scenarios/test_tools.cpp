@@ -73,12 +73,12 @@ TEST_F(ToolsOnABreachRun, BreachRecordHasARowPerOutputAndCountsTheCellsTheCaseFi
     ASSERT_EQ(rows.size(), o.times.size() + 1);
     EXPECT_EQ(rows[0], (std::vector<std::string>{"time_s", "breached_cells", "breach_width_m", "breach_discharge_m3s",
                                                   "land_volume_m3", "land_inflow_m3", "land_edge_outflow_m3",
-                                                  "land_bed_taken_m3"}));
+                                                  "land_bed_taken_m3", "opening_width_m"}));
     // "BankCell" at node (i, j) is the levee flag of cell (i, j): the levee of the first output less that of
     // output k are the cells the breach has opened
     const auto levee0 = read_field(file("case.cgn"), 1, "BankCell");
     for (std::size_t k = 0; k < o.times.size(); ++k) {
-        ASSERT_EQ(rows[k + 1].size(), 8u);
+        ASSERT_EQ(rows[k + 1].size(), 9u);
         // the land water of each row: what came onto it, less what left over the edge and what the bed took
         const auto value = [&](int column) { return std::stod(rows[k + 1][column]); };
         EXPECT_NEAR(value(4) - std::stod(rows[1][4]), value(5) - value(6) - value(7), 0.002) << "output " << k + 1;
@@ -87,6 +87,9 @@ TEST_F(ToolsOnABreachRun, BreachRecordHasARowPerOutputAndCountsTheCellsTheCaseFi
         int opened = 0;
         for (std::size_t n = 0; n < levee.size(); ++n) opened += levee0[n] == 1 && levee[n] == 0;
         EXPECT_EQ(std::stoi(rows[k + 1][1]), opened) << "output " << k + 1;
+        // the opening along the levee holds every column cut through it, and is open wherever a cell is
+        EXPECT_GE(value(8), value(2)) << "output " << k + 1;
+        EXPECT_EQ(value(8) > 0, opened > 0) << "output " << k + 1;
     }
     EXPECT_GT(std::stoi(rows.back()[1]), 0);
     EXPECT_GT(std::stod(rows.back()[3]), 0.0);  // water flows onto the land

@@ -320,9 +320,12 @@ void plot_breach_record(const BreachPlot& p) {
         std::string label;
         double BreachRow::*value;
         Rgb colour;
+        double BreachRow::*dashed = nullptr;  // a second series, drawn dashed in the same colour
+        std::string note = {};
     };
     const Panel panels[] = {{"discharge onto land (m3/s)", &BreachRow::discharge, {0.13, 0.40, 0.75}},
-                            {"breach width (m)", &BreachRow::width, {0.80, 0.30, 0.10}},
+                            {"breach width (m)", &BreachRow::width, {0.80, 0.30, 0.10}, &BreachRow::opening_width,
+                             "solid: cut through the whole levee   dashed: opening along the levee (any band cell)"},
                             {"land-side water (m3)", &BreachRow::land_volume, {0.15, 0.55, 0.25}}};
     const double t0 = rows.front().time, t1 = std::max(rows.back().time, t0 + 1);
     const double w = 900, h = 170, gap = 40, top = 70;
@@ -330,24 +333,32 @@ void plot_breach_record(const BreachPlot& p) {
     int panel = 0;
     for (const auto& pn : panels) {
         double hi = 0;
-        for (const auto& r : rows) hi = std::max(hi, r.*pn.value);
+        for (const auto& r : rows) hi = std::max({hi, r.*pn.value, pn.dashed ? r.*pn.dashed : 0.0});
         if (!(hi > 0)) hi = 1;
         const Frame fr{110, top + panel * (h + gap), w, h, t0, t1, 0, hi * 1.08};
         cairo_t* cr = c.cr();
-        cairo_set_line_width(cr, 2);
         c.colour(pn.colour);
-        for (std::size_t q = 0; q < rows.size(); ++q) {
-            const double x = fr.px(rows[q].time), y = fr.py(rows[q].*pn.value);
-            if (q == 0)
-                cairo_move_to(cr, x, y);
-            else
-                cairo_line_to(cr, x, y);
-        }
-        cairo_stroke(cr);
-        for (const auto& r : rows) {
-            cairo_arc(cr, fr.px(r.time), fr.py(r.*pn.value), 2.5, 0, 2 * M_PI);
-            cairo_fill(cr);
-        }
+        const auto series = [&](double BreachRow::*value, bool dashed) {
+            const double dash[] = {6, 4};
+            cairo_set_line_width(cr, 2);
+            cairo_set_dash(cr, dash, dashed ? 2 : 0, 0);
+            for (std::size_t q = 0; q < rows.size(); ++q) {
+                const double x = fr.px(rows[q].time), y = fr.py(rows[q].*value);
+                if (q == 0)
+                    cairo_move_to(cr, x, y);
+                else
+                    cairo_line_to(cr, x, y);
+            }
+            cairo_stroke(cr);
+            cairo_set_dash(cr, nullptr, 0, 0);
+            for (const auto& r : rows) {
+                cairo_arc(cr, fr.px(r.time), fr.py(r.*value), 2.5, 0, 2 * M_PI);
+                cairo_fill(cr);
+            }
+        };
+        if (pn.dashed) series(pn.dashed, true);
+        series(pn.value, false);
+        if (!pn.note.empty()) c.text(pn.note, fr.left + 8, fr.top + 8, 11, 0, 0);
         axes(c, fr, panel == 2 ? "time (s)" : "", "");
         c.text(pn.label, fr.left - 75, fr.top + fr.height / 2, 13, 0.5, 0.5, true);
         ++panel;
@@ -361,8 +372,8 @@ void plot_breach_record(const BreachPlot& p) {
     c.text(fmt::format("Breach record of {}: t = {:g} to {:g} s, {} outputs", p.title, rows.front().time,
                        rows.back().time, rows.size()),
            110, 16, 16, 0, 0);
-    c.text(fmt::format("{}; final width {:g} m, {:g} cells breached", opened, rows.back().width,
-                       rows.back().breached_cells),
+    c.text(fmt::format("{}; final width {:g} m cut through the levee, opening {:g} m along it, {:g} cells breached",
+                       opened, rows.back().width, rows.back().opening_width, rows.back().breached_cells),
            110, 40, 12, 0, 0);
     c.save(p.png);
 }
