@@ -57,6 +57,17 @@ TEST(Console, ShortLinesBeforeTheOutputStartAndLongLinesFromIt) {
     EXPECT_EQ(o.times, (std::vector<double>{10, 15, 20}));
 }
 
+TEST(Console, HelpNamesTheColumnsOfTheOutputLines) {
+    TempDir dir;
+    for (const char* option : {"--help", "-h"}) {
+        const auto r = run_command(RIVORA_BREACH_EXE " " + std::string(option), dir.path().string());
+        EXPECT_EQ(r.status, 0) << option;
+        for (const char* text : {"Usage: rivora_breach CASE.cgn", "inflow discharge (m3/s)", "downstream water level"})
+            EXPECT_NE(r.out.find(text), std::string::npos) << option << ": " << r.out;
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path()));  // no monitor files, no prompt
+}
+
 TEST(Console, MonitorFilesHaveTheirColumns) {
     TempDir dir;
     auto c = short_breach(10.0, 5.0);
