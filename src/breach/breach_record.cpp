@@ -123,11 +123,17 @@ void add_land_flow(const Model& m, const std::vector<LandFace>& faces, LandWater
     totals.edge_outflow += f.edge_outflow * m.cond.dt;
 }
 
-double land_water_held(const Model& m, const LeveeBand& band) {
-    double v = 0.0;
+std::vector<Cell> land_cells(const Model& m, const LeveeBand& band) {
+    std::vector<Cell> cells;
     for (int j = 1; j <= m.grid.ny; ++j)
         for (int i = 1; i <= m.grid.nx; ++i)
-            if (on_land_side(m, band, i, j)) v += m.flow.hs(i, j) * m.met.area(i, j);
+            if (on_land_side(m, band, i, j)) cells.push_back({i, j});
+    return cells;
+}
+
+double land_water_held(const Model& m, const std::vector<Cell>& cells) {
+    double v = 0.0;
+    for (const Cell& c : cells) v += m.flow.hs(c.i, c.j) * m.met.area(c.i, c.j);
     return v;
 }
 

@@ -52,8 +52,10 @@ struct LandFlow {
 LandFlow land_flow(const Model& m, const std::vector<LandFace>& faces);
 // Adds one step of the land side's flow to the running totals.
 void add_land_flow(const Model& m, const std::vector<LandFace>& faces, LandWater& totals);
-// Water held by the land side, m3 (the full depth: what the continuity step and the bed updates change).
-double land_water_held(const Model& m, const LeveeBand& band);
+// The cells of the land side in row order, found once for a band.
+std::vector<Cell> land_cells(const Model& m, const LeveeBand& band);
+// Water held by the land-side cells, m3 (the full depth: what the continuity step and the bed updates change).
+double land_water_held(const Model& m, const std::vector<Cell>& cells);
 
 struct BreachRecord {
     double time = 0;       // s

@@ -44,6 +44,7 @@ void MonitorFiles::form_levee_band(const Model& m) {
     // the land side is the one the run fixed at its start (a resumed run: the run it continues)
     if (m.totals.land_dir != 0) levee_band.land_dir = m.totals.land_dir;
     land_faces = breach::land_faces(m, levee_band);
+    land_cells = breach::land_cells(m, levee_band);
 }
 
 void MonitorFiles::write_breach_record(const Model& m) {
@@ -63,12 +64,12 @@ void MonitorFiles::add_land_flow(Model& m) {
 void MonitorFiles::before_bed(const Model& m) {
     if (!breach_record) return;
     form_levee_band(m);
-    land_held_ = breach::land_water_held(m, levee_band);
+    land_held_ = breach::land_water_held(m, land_cells);
 }
 
 void MonitorFiles::after_bed(Model& m) {
     if (!breach_record) return;
-    m.breach.land_water.bed_taken += land_held_ - breach::land_water_held(m, levee_band);
+    m.breach.land_water.bed_taken += land_held_ - breach::land_water_held(m, land_cells);
 }
 
 }  // namespace rivora::driver

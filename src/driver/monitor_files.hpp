@@ -24,6 +24,7 @@ struct MonitorFiles {
     Field2D<int32_t> levee_drawn;  // "Bank_cell" of the case file, kept for the breach record
     breach::LeveeBand levee_band;  // formed at the first record or the first step, whichever comes first
     std::vector<breach::LandFace> land_faces;  // the faces of the band's land side, formed with the band
+    std::vector<Cell> land_cells;              // its cells, formed with the band
 
     // Replaces or creates the files that are to exist; a file that cannot be created stops the run. `bank_cell`
     // holds the case file's "Bank_cell" values (before any refresh).

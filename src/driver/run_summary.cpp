@@ -278,23 +278,22 @@ std::vector<std::string> RunSummary::lines(const Model& m) const {
                                   t.courant, t.courant_time, t.courant_i, t.courant_j,
                                   t.courant_u_face == 1 ? t.courant_i + 1 : t.courant_i,
                                   t.courant_u_face == 1 ? t.courant_j : t.courant_j + 1));
+    const bool banded = m.cond.radozuv_erosion == 3 && band_.land_dir != 0;
+    const breach::BreachRecord last = banded ? breach::breach_record(m, band_) : breach::BreachRecord{};
     if (m.cond.radozuv_erosion == 3) {
         if (t.trigger_time < 0)
             out.push_back("   breach: the trigger level was not reached");
         else if (band_.land_dir == 0)
             out.push_back(fmt::format("   breach: opened at {:.3f} s", t.trigger_time));
-        else {
-            const breach::BreachRecord last = breach::breach_record(m, band_);
+        else
             out.push_back(fmt::format("   breach: opened at {:.3f} s; at the end {} levee cells breached, {:.3f} m cut "
                                       "through the whole levee; peak discharge through the breach to the land side "
                                       "{:.4f} m3/s at {:.3f} s",
                                       t.trigger_time, last.breached_cells, last.width, t.peak_breach_q,
                                       t.peak_breach_time));
-        }
     }
-    if (m.cond.radozuv_erosion == 3 && band_.land_dir != 0) {
+    if (banded) {
         // what crossed the land side's faces against the change of the water on it
-        const breach::BreachRecord last = breach::breach_record(m, band_);
         const double in = last.totals.inflow, edge = last.totals.edge_outflow, bed = last.totals.bed_taken;
         const double change = last.land_volume - t.land_volume0, residue = in - edge - bed - change;
         out.push_back(fmt::format("   land side: inflow {:.6g} m3 (through the breach {:.6g} m3), outflow over the grid "

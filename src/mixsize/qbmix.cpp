@@ -1,7 +1,7 @@
 // Bedload per grain class: cell rates fe 17 sqrt(s g dk^3) ts^1.5 (1 - tsc/ts)(1 - u*c/u*), face fluxes taken from
 // the upstream cell of the face's direction (direction cosine less the downslope term), none out of a dry cell
-// or a cell without that class, none through obstacle faces, out of a fixed bed only what has deposited on it. Keys: "snst", "spec", "tantc", "j_bank",
-// "bheight", "jrep" (the bank margins from Sediment).
+// or a cell without that class, none through obstacle faces, out of a fixed bed only what has deposited on it.
+// Keys: "snst", "spec", "tantc", "j_bank", "bheight", "jrep" (the bank margins from Sediment).
 #include "mixsize/qbmix.hpp"
 
 #include <algorithm>
@@ -187,18 +187,14 @@ void limit_fixed_bed(Model& m) {
         if (i < 1 || i > nx || j < 1 || j > ny || a.fix_movable(i, j) != 1) return 1.0;
         return sediment::cover_factor(m.bed.eta(i, j) - m.bed.eta0(i, j), x.dm_cell(i, j));
     };
-    auto limit = [](double& flux, double low, double high) {  // the factors of the low and the high side cell
-        if (flux > 0.0) flux *= low;
-        if (flux < 0.0) flux *= high;
-    };
 #pragma omp parallel for schedule(static)
     for (int j = 0; j <= ny; ++j)
         for (int i = 0; i <= nx; ++i) {
             const double here = factor(i, j), east = factor(i + 1, j), north = factor(i, j + 1);
             if (here == 1.0 && east == 1.0 && north == 1.0) continue;
             for (int k = 0; k < x.nk; ++k) {
-                if (j >= 1) limit(x.qbk_up[k](i, j), here, east);
-                limit(x.qbk_vp[k](i, j), here, north);
+                if (j >= 1) sediment::limit_leaving(x.qbk_up[k](i, j), here, east);
+                sediment::limit_leaving(x.qbk_vp[k](i, j), here, north);
             }
         }
 }

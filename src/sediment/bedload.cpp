@@ -171,8 +171,7 @@ void limit_fluxes(Model& m) {
             flux = 0.0;
             return;
         }
-        if (flux > 0.0 && cell_on_grid(ia, ja)) flux *= factor(ia, ja);
-        if (flux < 0.0 && cell_on_grid(ib, jb)) flux *= factor(ib, jb);
+        limit_leaving(flux, cell_on_grid(ia, ja) ? factor(ia, ja) : 1.0, cell_on_grid(ib, jb) ? factor(ib, jb) : 1.0);
     };
 #pragma omp parallel for schedule(static)
     for (int j = 0; j <= ny; ++j) {

@@ -31,6 +31,13 @@ inline double cover_factor(double cover, double d) {
     return cover < constants::cover_floor * d ? 0.0 : cover / (2.0 * d);
 }
 
+// A face flux leaves the cell on its low side when positive, the one on its high side when negative: it is scaled
+// by the share (cover_factor) of the cell it leaves.
+inline void limit_leaving(double& flux, double low_share, double high_share) {
+    if (flux > 0.0) flux *= low_share;
+    if (flux < 0.0) flux *= high_share;
+}
+
 // Contravariant flux through a face: rate q, along-face direction cosine `dir`, slope coefficient gam over the
 // square root of the face Shields number times the slope term, face metric `metric`, bank factor hb.
 inline double face_flux(double q, double metric, double dir, double gam, double tau, double slope, double hb) {
