@@ -41,7 +41,8 @@ using File = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
 
 // The record that opens the addition after the defined records: this tag and the addition's version.
 constexpr char addition_tag[12] = {'r', 'i', 'v', 'o', 'r', 'a', ' ', 's', 't', 'a', 't', 'e'};
-constexpr std::int32_t addition_version = 1;
+// Version 2 added the largest residue of the depth iteration; a file of version 1 is read without it.
+constexpr std::int32_t addition_version = 2;
 constexpr std::int32_t addition_tag_bytes = sizeof addition_tag + sizeof addition_version;
 
 [[noreturn]] void write_failed(const std::string& path, const std::string& why) {
@@ -223,9 +224,9 @@ std::array<CaseMark, case_marks> case_signature(const Model& m) {
 // water balance, levee flags),
 // what an output step at the restart time shows of the step before it (the v-face discharges of its last
 // depth iteration in the breach record, its Shields numbers), and the run's totals (RunTotals). A new
-// quantity joins here, in the record of its kind, and raises addition_version.
+// quantity joins at the end and raises addition_version; `version` is that of the file read or written.
 template <class IO, class M>
-void addition_records(IO& io, M& m) {
+void addition_records(IO& io, M& m, std::int32_t version) {
     auto& g = m.grid;
     auto& b = m.breach;
     auto& t = m.totals;
@@ -239,6 +240,7 @@ void addition_records(IO& io, M& m) {
                t.sed_out, t.trigger_time, t.peak_breach_q, t.peak_breach_time, t.land_dir, t.land_volume0,
                t.breach_in, t.bank_shift_gain);
     io.field(t.eta_start, cells(g));
+    if (version >= 2) io.scalars(t.residue, t.residue_time);
 }
 
 void write_addition(RecordWriter& w, const Model& m) {
@@ -249,7 +251,7 @@ void write_addition(RecordWriter& w, const Model& m) {
     const auto signature = case_signature(m);
     for (std::size_t k = 0; k < case_marks; ++k) marks[k] = signature[k].value;
     w.scalars(marks);
-    addition_records(w, m);
+    addition_records(w, m, addition_version);
 }
 
 // The addition of a file into `m`: its tag and version, then the case it was written for, which must be this
@@ -262,7 +264,7 @@ void read_addition(RecordReader& rd, Model& m, const std::string& path) {
     char tag[sizeof addition_tag];
     std::int32_t version = 0;
     rd.scalars(tag, version);
-    if (version != addition_version)
+    if (version < 1 || version > addition_version)
         rd.fail(fmt::format("its state addition has version {} where this run reads version {}", version,
                             addition_version));
     std::array<std::int32_t, case_marks> marks{};
@@ -275,7 +277,7 @@ void read_addition(RecordReader& rd, Model& m, const std::string& path) {
                                    signature[k].key, marks[k], signature[k].value);
     if (!differs.empty())
         fatal({fmtf::ld(fmt::format("Hot-start file {} holds the state of another case: {}", path, differs))}, true);
-    addition_records(rd, m);
+    addition_records(rd, m, version);
 }
 
 // The second time levels from the restored first ones.

@@ -158,10 +158,15 @@ void RunSummary::begin(Model& m, const Field2D<int32_t>& levee_drawn) {
     if (band_.land_dir != 0) t.land_volume0 = breach::breach_record(m, band_).land_volume;
 }
 
-void RunSummary::after_depth(Model& m, int n_iter) {
+void RunSummary::after_depth(Model& m, const hydro::HcalStats& st) {
     RunTotals& t = m.totals;
-    if (n_iter > m.cond.lmax) {
+    if (st.n_iter > m.cond.lmax) {
         if (t.unconverged++ == 0) t.first_unconverged = m.clock.time;
+        const double residue = st.hm > 0.0 ? st.error / (static_cast<double>(m.grid.nx) * m.grid.ny * st.hm) : 0.0;
+        if (residue > t.residue) {
+            t.residue = residue;
+            t.residue_time = m.clock.time;
+        }
     }
     const BoundaryFlow f = boundary_flow(m, faces_);
     t.water_in += f.in * m.cond.dt;
@@ -233,8 +238,16 @@ std::vector<std::string> RunSummary::lines(const Model& m) const {
         // the usual case: the tolerance applies to the error summed over all cells, so on most grids every step
         // runs its fixed number of sweeps
         out.push_back(fmt::format("   depth iteration: {} of {} steps ran all \"lmax\" = {} iterations, the first at "
-                                  "{:.3f} s (usual: the tolerance applies to the change summed over all cells)",
-                                  t.unconverged, m.clock.step, m.cond.lmax, t.first_unconverged));
+                                  "{:.3f} s (usual: the tolerance applies to the change summed over all cells); "
+                                  "their last sweep changed the levels by at most {:.2g} of the mean depth per cell "
+                                  "(at {:.3f} s)",
+                                  t.unconverged, m.clock.step, m.cond.lmax, t.first_unconverged, t.residue,
+                                  t.residue_time));
+    if (t.residue > residue_limit)
+        out.push_back(fmt::format("   Warning: the depth iteration did not settle: its last sweep at {:.3f} s still "
+                                  "changed the levels by {:.2g} of the mean depth per cell, more than {:g}; raise "
+                                  "\"lmax\" or lower \"dt\"",
+                                  t.residue_time, t.residue, residue_limit));
 
     const double storage = stored_water(m) - t.water0;
     const double imbalance = t.water_in - t.water_out - storage;

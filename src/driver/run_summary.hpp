@@ -14,6 +14,7 @@
 #include "breach/breach_record.hpp"
 #include "core/model.hpp"
 #include "driver/water_budget.hpp"
+#include "hydro/hcal.hpp"
 
 namespace rivora::driver {
 
@@ -29,6 +30,12 @@ Courant largest_courant(const Model& m);
 // A water or sediment imbalance above this share (percent) is followed by a warning line in the summary.
 inline constexpr double budget_limit_percent = 1.0;
 
+// A step whose depth iteration ran out with its last sweep still changing the levels by more than this share of
+// the mean depth per cell is followed by a warning line in the summary. With "lmax" = 10 the example cases stay
+// below 3e-5; on the demonstration case "lmax" = 5 gives 8e-5 and levels within 0.3 % of "lmax" = 10, "lmax" = 2
+// gives 7e-4 and levels 0.9 % off.
+inline constexpr double residue_limit = 1e-4;
+
 // The totals it adds up live in the model (RunTotals), so that a hot start carries them on; the summary itself
 // holds only what belongs to this process: its clocks, the boundary faces and the levee band.
 class RunSummary {
@@ -38,7 +45,7 @@ public:
     // water held and the bed now, and the band's land side is fixed now.
     void begin(Model& m, const Field2D<int32_t>& levee_drawn);
     // After the depth iteration of a step: its convergence and the water through the boundary faces.
-    void after_depth(Model& m, int n_iter);
+    void after_depth(Model& m, const hydro::HcalStats& st);
     // After the new velocities of a step: the Courant number; returns the warning line when one is due.
     std::string after_velocities(Model& m);
     // After the bed update of a step: the bedload through the ends of the reach (and the bank faces) and what a

@@ -220,7 +220,7 @@ void advance_flow(Run& r) {
     // flow: pressure, friction and continuity
     hydro::HcalStats st;
     hydro::HCAL(m, st, output);
-    r.summary.after_depth(m, st.n_iter);
+    r.summary.after_depth(m, st);
     r.monitors.add_land_flow(m);
     r.phases.lap(Phase::depth);
     if (output) write_monitors(r, st);

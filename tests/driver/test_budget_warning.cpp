@@ -72,3 +72,38 @@ TEST(RunSummary, ABudgetThatDoesNotCloseIsFollowedByAWarning) {
     // the other lines are those of a closing run, only with other figures
     EXPECT_EQ(open_lines.size(), closed.size() + 2);
 }
+
+// The depth iteration's residue: the breach reach's rising flood with "lmax" = 10 ends its steps within the
+// limit and no warning follows; with one sweep per step the last sweep still moves the levels by more than the
+// limit, and the summary says so after the depth-iteration line, naming the step and what to change.
+TEST(RunSummary, ADepthIterationThatDoesNotSettleIsFollowedByAWarning) {
+    std::vector<std::vector<std::string>> summaries;
+    for (const int lmax : {10, 1}) {
+        rivora::testing::TempDir dir;
+        auto c = rivora::testing::short_case("breach", 40.0, 20.0);
+        c.set("lmax", lmax);
+        ::testing::internal::CaptureStdout();
+        auto open = rivora::testing::set_up(c, dir, true);
+        driver::Run& r = *open->run;
+        Model& m = r.m;
+        r.summary.begin(m, r.monitors.levee_drawn);
+        while (m.clock.time < 40.0) {
+            ++m.clock.step;
+            driver::time_step(r);
+            m.clock.time = driver::step_time(m.clock.step, m.cond.dt);
+        }
+        ::testing::internal::GetCapturedStdout();
+        summaries.push_back(r.summary.lines(m));
+    }
+    const int settled = line_at(summaries[0], "   depth iteration: ");
+    ASSERT_GE(settled, 0);
+    EXPECT_EQ(line_at(summaries[0], "   Warning"), -1);
+    const std::vector<std::string>& one = summaries[1];
+    const int at = line_at(one, "   depth iteration: ");
+    ASSERT_GE(at, 0);
+    ASSERT_LT(at + 1, static_cast<int>(one.size()));
+    EXPECT_EQ(one[at + 1].rfind("   Warning: the depth iteration did not settle: its last sweep at ", 0), 0u) << one[at + 1];
+    EXPECT_NE(one[at + 1].find("of the mean depth per cell, more than 0.0001; raise \"lmax\" or lower \"dt\""),
+              std::string::npos)
+        << one[at + 1];
+}

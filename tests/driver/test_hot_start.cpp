@@ -36,11 +36,11 @@ void put_bytes(const std::string& path, const std::string& bytes) {
 
 // Bytes of the addition after the defined records on an nx x ny grid: tag and version, the case's switches,
 // the breach scalars, the levee flags, the v-face discharges, the Shields numbers, the run totals and the bed at
-// the start.
+// the start, the largest residue of the depth iteration.
 std::size_t addition_bytes(int nx, int ny) {
     const std::size_t cells = static_cast<std::size_t>(nx) * ny, whole = static_cast<std::size_t>(nx + 2) * (ny + 2);
     return (16 + 8) + (7 * 4 + 8) + (2 * 4 + 9 * 8 + 8) + (cells * 4 + 8) + 2 * (whole * 8 + 8) + (7 * 4 + 15 * 8 + 8) +
-           (cells * 8 + 8);
+           (cells * 8 + 8) + (2 * 8 + 8);
 }
 
 template <class T>
@@ -180,9 +180,9 @@ TEST(HotStart, DamagedOrForeignFilesStopNamingTheFileAndTheRecord) {
         {"cut in record 1", b.substr(0, 10), "the file ends inside record 1"},
         {"cut between records", b.substr(0, 28), "the file ends before record 2"},
         {"cut in an array", b.substr(0, 500), "the file ends inside record 3"},
-        {"cut before the last length", b.substr(0, b.size() - 2), "record 29 is not closed by its length"},
+        {"cut before the last length", b.substr(0, b.size() - 2), "record 30 is not closed by its length"},
         {"record of another size", resized, "record 3 holds 40 bytes where this run expects 504"},
-        {"trailing records", b + b.substr(0, 28), "it holds more than the 29 records this run reads"},
+        {"trailing records", b + b.substr(0, 28), "it holds more than the 30 records this run reads"},
     };
     for (const auto& k : cases) {
         put_bytes(bad, k.bytes);
@@ -322,6 +322,7 @@ TEST(HotStart, EachRecordHoldsItsOwnFieldInItsPlaceAndReadsBackIntoIt) {
     t.courant_u_face = 0, t.courant_warned = 28.12, t.bed_moved = 1, t.sed_in = 28.14, t.sed_out = 28.15;
     t.trigger_time = 28.16, t.peak_breach_q = 28.17, t.peak_breach_time = 28.18, t.land_dir = -1;
     t.land_volume0 = 28.20, t.breach_in = 28.21, t.bank_shift_gain = 28.22;
+    t.residue = 30.01, t.residue_time = 30.02;
     const auto path = dir.file("marked.d");
     driver::hot_start_write(m, path);
 
@@ -379,7 +380,7 @@ TEST(HotStart, EachRecordHoldsItsOwnFieldInItsPlaceAndReadsBackIntoIt) {
     next_fields(21);
     open_record(16);  // the addition's tag and version
     EXPECT_EQ(bytes.substr(at_byte, 12), "rivora state");
-    EXPECT_EQ(at<int32_t>(bytes, at_byte + 12), 1);
+    EXPECT_EQ(at<int32_t>(bytes, at_byte + 12), 2);
     at_byte += 16;
     close_record();
     const Conditions& c = m.cond;
@@ -393,6 +394,7 @@ TEST(HotStart, EachRecordHoldsItsOwnFieldInItsPlaceAndReadsBackIntoIt) {
              {true, 28.15}, {true, 28.16}, {true, 28.17}, {true, 28.18}, {false, -1}, {true, 28.20},
              {true, 28.21}, {true, 28.22}});
     next_fields(29);
+    scalars({{true, 30.01}, {true, 30.02}});
     EXPECT_EQ(at_byte, bytes.size());
 
     // read back into a fresh set-up of the same case: every field into its own array
@@ -422,6 +424,20 @@ TEST(HotStart, EachRecordHoldsItsOwnFieldInItsPlaceAndReadsBackIntoIt) {
     EXPECT_EQ(m2.breach.land_water.bed_taken, 24.11);
     EXPECT_EQ(m2.totals.breach_in, 28.21);
     EXPECT_EQ(m2.totals.bank_shift_gain, 28.22);
+    EXPECT_EQ(m2.totals.residue_time, 30.02);
+
+    // a file of the first version of the addition (without the residue) is read as it was written
+    std::string first = bytes.substr(0, bytes.size() - (2 * 8 + 8));
+    const std::size_t version_at = first.find("rivora state") + 12;
+    const int32_t one = 1;
+    first.replace(version_at, 4, reinterpret_cast<const char*>(&one), 4);
+    put_bytes(path, first);
+    TempDir dir3;
+    auto r3 = quiet_set_up(rivora::testing::small_channel(8, 6), dir3);
+    r3->m().cond.dt = 0.1;
+    ASSERT_TRUE(read_stop(r3->m(), path).empty());
+    EXPECT_EQ(r3->m().totals.bank_shift_gain, 28.22);
+    EXPECT_EQ(r3->m().totals.residue, 0.0);
 }
 
 // The addition belongs to the case that wrote it: another bed model, other banks or another breach switch stop

@@ -16,6 +16,9 @@ struct RunTotals {
     double water_in = 0, water_out = 0;  // water through their boundary faces since the start, m3
     int32_t unconverged = 0;             // steps whose depth iteration ended at "lmax"
     double first_unconverged = -1;       // start time of the first of them, s
+    // largest residue of such a step: the level change of its last iteration per cell over the mean depth, and
+    // the start time of its step, s
+    double residue = 0, residue_time = 0;
     double courant = 0, courant_time = 0;  // largest Courant number so far and the start time of its step, s
     int32_t courant_i = 0, courant_j = 0, courant_u_face = 1;  // its face: (i, j)-(i+1, j), else (i, j)-(i, j+1)
     double courant_warned = 0;             // the largest Courant number warned of
