@@ -93,29 +93,46 @@ TEST(Console, MonitorFilesHaveTheirColumns) {
     for (const char* name : {"tsCheck_j.d", "tsCheck_k.d"}) EXPECT_TRUE(std::filesystem::exists(dir.path() / name));
 }
 
+// The script the user guide gives opens a case file with every array switched on.
 TEST(Console, ResultsOpenAsATimeSeriesInParaView) {
     if (!std::filesystem::exists("/usr/bin/pvpython")) GTEST_SKIP() << "ParaView (pvpython) is not installed";
     TempDir dir;
     casebuild::write_case(short_breach(10.0, 5.0), dir.file("case.cgn"));
     ASSERT_EQ(run_solver(dir.file("case.cgn"), dir.path().string()).status, 0);
-    std::ofstream(dir.file("check.py")) << R"(import sys
-from paraview.simple import CGNSSeriesReader, servermanager
-r = CGNSSeriesReader(FileNames=[sys.argv[1]])
-r.PointArrayStatus = r.GetPropertyValue('PointArrayInfo')[0::2]
-r.UpdatePipelineInformation()
-print('times', ' '.join('%g' % t for t in r.TimestepValues))
-r.UpdatePipeline(r.TimestepValues[-1])
-b = servermanager.Fetch(r)
-while b.IsA('vtkMultiBlockDataSet'):
-    b = b.GetBlock(0)
-pd = b.GetPointData()
-print('arrays', '|'.join(sorted(pd.GetArrayName(k) for k in range(pd.GetNumberOfArrays()))))
-)";
-    const auto pv = run_command("/usr/bin/pvpython check.py case.cgn", dir.path().string());
+    const auto pv = run_command("/usr/bin/pvpython " RIVORA_SOURCE_DIR "/scripts/paraview_open.py case.cgn",
+                                dir.path().string());
     ASSERT_EQ(pv.status, 0) << pv.out;
     EXPECT_NE(pv.out.find("times 0 5 10\n"), std::string::npos) << pv.out;
     EXPECT_NE(pv.out.find("arrays BankCell|Depth(m)|Elevation(m)|ElevationChange(m)|MeanDiameter(mm)|Sheilds "
                           "Number|SuspendedSedimentConcentration|Velocity|Vorticity(s-1)|WaterSurfaceElevation(m)"),
               std::string::npos)
+        << pv.out;
+}
+
+// In the ParaView window (scripts/view runs the same script with the case file in RIVORA_VIEW_FILE): the case is
+// the active source with every array on, coloured by the depth. Needs a display; here a virtual one.
+TEST(Console, ResultsOpenInTheParaViewWindow) {
+    if (!std::filesystem::exists("/usr/bin/paraview") || !std::filesystem::exists("/usr/bin/xvfb-run"))
+        GTEST_SKIP() << "ParaView or xvfb-run is not installed";
+    TempDir dir;
+    casebuild::write_case(short_breach(10.0, 5.0), dir.file("case.cgn"));
+    ASSERT_EQ(run_solver(dir.file("case.cgn"), dir.path().string()).status, 0);
+    std::ofstream(dir.file("check.py")) << R"(import os, runpy
+runpy.run_path(')" RIVORA_SOURCE_DIR R"(/scripts/paraview_open.py', run_name='__main__')
+from paraview.simple import GetDisplayProperties, GetSources
+source = list(GetSources().values())[0]
+with open('window.txt', 'w') as out:
+    out.write('arrays %s\n' % '|'.join(source.PointArrayStatus))
+    out.write('colour %s\n' % '|'.join(GetDisplayProperties(source).ColorArrayName))
+os._exit(0)
+)";
+    const auto pv = run_command("RIVORA_VIEW_FILE=case.cgn timeout 300 xvfb-run -a paraview --script=check.py",
+                                dir.path().string());
+    ASSERT_EQ(pv.status, 0) << pv.out;
+    std::ifstream in(dir.file("window.txt"));
+    const std::string seen{std::istreambuf_iterator<char>(in), {}};
+    EXPECT_EQ(seen, "arrays BankCell|Depth(m)|Elevation(m)|ElevationChange(m)|MeanDiameter(mm)|Sheilds Number|"
+                    "SuspendedSedimentConcentration|Velocity|Vorticity(s-1)|WaterSurfaceElevation(m)\n"
+                    "colour POINTS|Depth(m)\n")
         << pv.out;
 }
