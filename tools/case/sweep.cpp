@@ -20,14 +20,14 @@ namespace rivora::casebuild {
 
 namespace {
 
-[[noreturn]] void fail(const std::string& text) { throw std::runtime_error(text); }
+[[noreturn]] void sweep_fail(const std::string& text) { throw std::runtime_error(text); }
 
 toml::table parse_file(const std::filesystem::path& file) {
-    if (!std::filesystem::is_regular_file(file)) fail(fmt::format("cannot read {}: no such file", file.string()));
+    if (!std::filesystem::is_regular_file(file)) sweep_fail(fmt::format("cannot read {}: no such file", file.string()));
     try {
         return toml::parse_file(file.string());
     } catch (const toml::parse_error& e) {
-        fail(fmt::format("cannot read {}: {} (line {}, column {})", file.string(), e.description(), e.source().begin.line,
+        sweep_fail(fmt::format("cannot read {}: {} (line {}, column {})", file.string(), e.description(), e.source().begin.line,
                          e.source().begin.column));
     }
 }
@@ -46,7 +46,7 @@ void collect(const toml::table& t, std::vector<std::string>& prefix, std::vector
         } else if (const auto* arr = node.as_array(); arr && !arr->empty()) {
             out.push_back({prefix, arr});
         } else {
-            fail(fmt::format("{}: \"{}\" must list the values to try, e.g. {} = [1, 2]", file.string(),
+            sweep_fail(fmt::format("{}: \"{}\" must list the values to try, e.g. {} = [1, 2]", file.string(),
                              fmt::join(prefix, "."), k.str()));
         }
         prefix.pop_back();
@@ -77,7 +77,7 @@ void put(toml::table& doc, const std::vector<std::string>& path, const toml::nod
         toml::node* n = t->get(path[k]);
         if (!n) n = &t->insert_or_assign(path[k], toml::table{}).first->second;
         t = n->as_table();
-        if (!t) fail(fmt::format("\"{}\" is not a table in the base description", path[k]));
+        if (!t) sweep_fail(fmt::format("\"{}\" is not a table in the base description", path[k]));
     }
     value.visit([&](const auto& v) { t->insert_or_assign(path.back(), v); });
 }
@@ -181,15 +181,15 @@ Sweep write_sweep(const std::filesystem::path& base_file, const std::filesystem:
         const auto &pa = a.candidates->source().begin, &pb = b.candidates->source().begin;
         return pa.line != pb.line ? pa.line < pb.line : pa.column < pb.column;
     });
-    if (axes.empty()) fail(fmt::format("{} lists no values to sweep", sweep_file.string()));
+    if (axes.empty()) sweep_fail(fmt::format("{} lists no values to sweep", sweep_file.string()));
     std::size_t total = 1;
     for (const auto& a : axes) {
         total *= a.candidates->size();
-        if (total > 10000) fail(fmt::format("{} makes more than 10000 cases", sweep_file.string()));
+        if (total > 10000) sweep_fail(fmt::format("{} makes more than 10000 cases", sweep_file.string()));
     }
     if (std::filesystem::exists(outdir) &&
         (!std::filesystem::is_directory(outdir) || !std::filesystem::is_empty(outdir)))
-        fail(fmt::format("{} already exists and is not an empty folder: give a new folder for the sweep", outdir.string()));
+        sweep_fail(fmt::format("{} already exists and is not an empty folder: give a new folder for the sweep", outdir.string()));
 
     Sweep s;
     for (const auto& a : axes) s.keys.push_back(fmt::format("{}", fmt::join(a.path, ".")));
@@ -223,10 +223,10 @@ Sweep write_sweep(const std::filesystem::path& base_file, const std::filesystem:
         try {
             CaseSpec spec = from_toml(text.str(), base_file.parent_path().empty() ? "." : base_file.parent_path());
             for (const auto& p : check(spec))
-                if (p.error) fail(p.text);
+                if (p.error) sweep_fail(p.text);
             specs.push_back(std::move(spec));
         } catch (const std::exception& e) {
-            fail(fmt::format("{} ({}): {}", c.name, what, e.what()));
+            sweep_fail(fmt::format("{} ({}): {}", c.name, what, e.what()));
         }
         texts.push_back(text.str());
         s.cases.push_back(std::move(c));
@@ -240,7 +240,7 @@ Sweep write_sweep(const std::filesystem::path& base_file, const std::filesystem:
         const auto dir = outdir / s.cases[n].name;
         std::filesystem::create_directory(dir);
         std::ofstream toml_out(dir / "case.toml");
-        if (!(toml_out << texts[n]).flush()) fail(fmt::format("cannot write {}", (dir / "case.toml").string()));
+        if (!(toml_out << texts[n]).flush()) sweep_fail(fmt::format("cannot write {}", (dir / "case.toml").string()));
         write_case(specs[n], dir / "case.cgn");
         table += s.cases[n].name;
         for (const auto& v : s.cases[n].values) table += ',' + csv_cell(v);
@@ -248,13 +248,13 @@ Sweep write_sweep(const std::filesystem::path& base_file, const std::filesystem:
     }
     std::ofstream out(outdir / "cases.csv");
     out << table;
-    if (!out.flush()) fail(fmt::format("cannot write {}", (outdir / "cases.csv").string()));
+    if (!out.flush()) sweep_fail(fmt::format("cannot write {}", (outdir / "cases.csv").string()));
     return s;
 }
 
 std::string sweep_summary(const std::filesystem::path& outdir) {
     std::ifstream in(outdir / "cases.csv");
-    if (!in) fail(fmt::format("cannot read {}: not a sweep folder", (outdir / "cases.csv").string()));
+    if (!in) sweep_fail(fmt::format("cannot read {}: not a sweep folder", (outdir / "cases.csv").string()));
     std::string line;
     std::getline(in, line);
     const auto header = split_csv_line(line);
