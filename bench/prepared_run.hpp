@@ -15,7 +15,6 @@
 #include <string>
 
 #include "case/casebuild.hpp"
-#include "driver/clock.hpp"
 #include "driver/run.hpp"
 
 namespace rivora::bench {
@@ -35,16 +34,8 @@ inline std::unique_ptr<driver::Run> prepared_run(const std::string& name, int st
     dup2(null, STDOUT_FILENO);
     close(null);
     std::filesystem::current_path(dir);  // monitor files go here
-    driver::open_and_read(*r);
-    driver::setup_input(*r);
-    driver::setup_state(*r);
-    r->summary.begin(r->m, r->monitors.levee_drawn);  // as the time loop does: the progress lines time from here
-    Clock& clk = r->m.clock;
-    for (int s = 0; s < steps; ++s) {
-        ++clk.step;
-        driver::time_step(*r);
-        clk.time = driver::step_time(clk.step, r->m.cond.dt);
-    }
+    driver::open_run(*r);
+    for (int s = 0; s < steps; ++s) driver::step(*r);
     cg_close(r->cf.fn);
     r->cf.fn = -1;
     r->monitors = {};

@@ -19,6 +19,7 @@
 
 #include "core/fatal.hpp"
 #include "core/fortran_format.hpp"
+#include "core/index_range.hpp"
 #include "driver/clock.hpp"
 #include "geometry/gcoefs.hpp"
 
@@ -28,14 +29,10 @@ static_assert(std::endian::native == std::endian::little, "hot-start records are
 
 namespace {
 
-// An index range of a field: nodes 0..nx x 0..ny, cells 1..nx x 1..ny, or the whole array.
-struct Range {
-    int i0, i1, j0, j1;
-    std::size_t count() const { return static_cast<std::size_t>(i1 - i0 + 1) * static_cast<std::size_t>(j1 - j0 + 1); }
-};
-Range nodes(const Grid& g) { return {0, g.nx, 0, g.ny}; }
-Range cells(const Grid& g) { return {1, g.nx, 1, g.ny}; }
-Range whole(const Grid& g) { return {0, g.nx + 1, 0, g.ny + 1}; }
+// The index ranges of a record: nodes 0..nx x 0..ny, cells 1..nx x 1..ny, or the whole array.
+IndexRange nodes(const Grid& g) { return {0, g.nx, 0, g.ny}; }
+IndexRange cells(const Grid& g) { return {1, g.nx, 1, g.ny}; }
+IndexRange whole(const Grid& g) { return {0, g.nx + 1, 0, g.ny + 1}; }
 
 using File = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
 
@@ -65,11 +62,11 @@ public:
         frame((sizeof(T) + ...), [&] { (put(&v, sizeof(T)), ...); });
     }
     template <class T>
-    void field(const Field2D<T>& a, Range r) {
+    void field(const Field2D<T>& a, IndexRange r) {
         frame(r.count() * sizeof(T), [&] { rows(a, r); });
     }
     // Several fields in one record, the last index (the field) outermost.
-    void fields(const std::vector<Field2D<double>>& v, Range r) {
+    void fields(const std::vector<Field2D<double>>& v, IndexRange r) {
         frame(r.count() * sizeof(double) * v.size(), [&] {
             for (const auto& a : v) rows(a, r);
         });
@@ -88,7 +85,7 @@ private:
         put(&n, sizeof n);
     }
     template <class T>
-    void rows(const Field2D<T>& a, Range r) {
+    void rows(const Field2D<T>& a, IndexRange r) {
         for (int j = r.j0; j <= r.j1; ++j) put(&a(r.i0, j), static_cast<std::size_t>(r.i1 - r.i0 + 1) * sizeof(T));
     }
     void put(const void* p, std::size_t n) {
@@ -108,10 +105,10 @@ public:
         frame((sizeof(T) + ...), [&] { (get(&v, sizeof(T)), ...); });
     }
     template <class T>
-    void field(Field2D<T>& a, Range r) {
+    void field(Field2D<T>& a, IndexRange r) {
         frame(r.count() * sizeof(T), [&] { rows(a, r); });
     }
-    void fields(std::vector<Field2D<double>>& v, Range r) {
+    void fields(std::vector<Field2D<double>>& v, IndexRange r) {
         frame(r.count() * sizeof(double) * v.size(), [&] {
             for (auto& a : v) rows(a, r);
         });
@@ -159,7 +156,7 @@ private:
             fail(fmt::format("record {} is not closed by its length", record_));
     }
     template <class T>
-    void rows(Field2D<T>& a, Range r) {
+    void rows(Field2D<T>& a, IndexRange r) {
         for (int j = r.j0; j <= r.j1; ++j) get(&a(r.i0, j), static_cast<std::size_t>(r.i1 - r.i0 + 1) * sizeof(T));
     }
     void get(void* p, std::size_t n) {

@@ -113,6 +113,13 @@ void open_and_read(Run& r) {
     r.m.cond = casefile::read_conditions(r.cf, r.file_name, r.input.isize - 1, r.input.jsize - 1);
 }
 
+void open_run(Run& r) {
+    open_and_read(r);
+    setup_input(r);
+    setup_state(r);
+    r.summary.begin(r.m, r.monitors.levee_drawn);
+}
+
 int run_main(int argc, char** argv) {
     set_floating_point_mode();
     fmt::print("{}\n{}\n", fmtf::ld("Last updated 2015/3/31"), fmtf::ld("rivora_Breach_v1.0.exe"));
@@ -122,9 +129,7 @@ int run_main(int argc, char** argv) {
         r.file_name = case_file_name(argc, argv);
         r.open_path = r.work.begin(r.file_name);
         if (phase_timers_requested()) r.phases.start();
-        open_and_read(r);
-        setup_input(r);
-        setup_state(r);
+        open_run(r);
         r.phases.lap(Phase::setup);
         time_loop(r);
         if (r.failed_outputs > 0) {

@@ -44,6 +44,10 @@ void open_and_read(Run& r);
 void setup_input(Run& r);
 // Set-up of the state: geometry, reference flow, boundary levels and the initial flow.
 void setup_state(Run& r);
+// The opening of a run on r.file_name (or r.open_path): open_and_read, setup_input, setup_state, then the run
+// summary's start (its budgets and the clock of the progress lines start here). Used by the solver, the tests
+// and the benchmarks alike.
+void open_run(Run& r);
 // A NaN water level (start-of-step level of the next step) stops the run naming the first such
 // cell in row order.
 void check_levels(const Model& m);
@@ -55,7 +59,9 @@ void time_step(Run& r);
 void advance_flow(Run& r);
 // The bed part of a step: the breach trigger and levee ends, bedload, bed update and slope collapse.
 void advance_bed(Run& r);
-// The time loop until the end test succeeds.
+// One step as the time loop takes it: the step counter, time_step, then the start time of the next step.
+void step(Run& r);
+// The time loop until the end test succeeds, then the run summary.
 void time_loop(Run& r);
 
 }  // namespace rivora::driver

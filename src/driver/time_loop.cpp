@@ -298,19 +298,20 @@ void check_levels(const Model& m) {
         if (std::isnan(m.flow.h_old(i, first_row))) fatal({fmtf::ld("Calculation is failure!", i, first_row)});
 }
 
-void time_loop(Run& r) {
+void step(Run& r) {
     Clock& clk = r.m.clock;
-    const double dt = r.m.cond.dt;
-    r.summary.begin(r.m, r.monitors.levee_drawn);
-    for (;;) {
-        ++clk.step;
-        time_step(r);
-        if (run_ends_after(clk.step, clk.n_end)) {
-            for (const std::string& line : r.summary.lines(r.m)) fmt::print("{}\n", line);
-            return;
-        }
-        clk.time = step_time(clk.step, dt);
-    }
+    ++clk.step;
+    time_step(r);
+    clk.time = step_time(clk.step, r.m.cond.dt);
+}
+
+// The clock moves on after the last step too; nothing reads it after the loop but the step count.
+void time_loop(Run& r) {
+    const Clock& clk = r.m.clock;
+    do {
+        step(r);
+    } while (!run_ends_after(clk.step, clk.n_end));
+    for (const std::string& line : r.summary.lines(r.m)) fmt::print("{}\n", line);
 }
 
 }  // namespace rivora::driver

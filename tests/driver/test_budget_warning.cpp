@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "driver/clock.hpp"
 #include "driver/run.hpp"
 #include "driver/run_summary.hpp"
 #include "support/case_files.hpp"
@@ -33,12 +32,7 @@ TEST(RunSummary, ABudgetThatDoesNotCloseIsFollowedByAWarning) {
     auto open = rivora::testing::set_up(c, dir, true);
     driver::Run& r = *open->run;
     Model& m = r.m;
-    r.summary.begin(m, r.monitors.levee_drawn);
-    for (int k = 0; k < 20; ++k) {
-        ++m.clock.step;
-        driver::time_step(r);
-        m.clock.time = driver::step_time(m.clock.step, m.cond.dt);
-    }
+    for (int k = 0; k < 20; ++k) driver::step(r);
     ::testing::internal::GetCapturedStdout();
     const std::vector<std::string> closed = r.summary.lines(m);
     const int water = line_at(closed, "   water budget: inflow "), sediment = line_at(closed, "   sediment budget (solid");
@@ -86,12 +80,7 @@ TEST(RunSummary, ADepthIterationThatDoesNotSettleIsFollowedByAWarning) {
         auto open = rivora::testing::set_up(c, dir, true);
         driver::Run& r = *open->run;
         Model& m = r.m;
-        r.summary.begin(m, r.monitors.levee_drawn);
-        while (m.clock.time < 40.0) {
-            ++m.clock.step;
-            driver::time_step(r);
-            m.clock.time = driver::step_time(m.clock.step, m.cond.dt);
-        }
+        while (m.clock.time < 40.0) driver::step(r);
         ::testing::internal::GetCapturedStdout();
         summaries.push_back(r.summary.lines(m));
     }

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <string>
 
+#include "core/index_range.hpp"
 #include "core/model.hpp"
 #include "geometry/fixtures.hpp"
 #include "geometry/gcoefs.hpp"
@@ -50,13 +51,8 @@ Target target(Model& m, Pos p) {
 double xi_at(const Model& m, Pos p, int i) { return (p == Pos::u_face ? i : i - 0.5) * m.grid.dxi; }
 double eta_at(const Model& m, Pos p, int j) { return (p == Pos::v_face ? j : j - 0.5) * m.grid.det; }
 
-struct Span {
-    int i0, i1, j0, j1;
-    bool has(int i, int j) const { return i >= i0 && i <= i1 && j >= j0 && j <= j1; }
-};
-
 // Points each routine updates.
-Span updated(const Model& m, Pos p) {
+IndexRange updated(const Model& m, Pos p) {
     const int nx = m.grid.nx, ny = m.grid.ny;
     if (p == Pos::u_face) return {1, nx - 1, 1, ny};
     if (p == Pos::v_face) return {1, nx, 1, ny - 1};
@@ -139,7 +135,7 @@ TEST(Advection, CubicStepShiftsALinearProfileExactly) {
             advect(m, p, Scheme::cip);
 
             const double va = p == Pos::cell ? c.v : c.v + etmove;  // faces move with the grid
-            const Span s = updated(m, p);
+            const IndexRange s = updated(m, p);
             for (int j = s.j0; j <= s.j1; ++j)
                 for (int i = s.i0; i <= s.i1; ++i) {
                     const double shifted = c.a * (xi_at(m, p, i) - c.u * dt) + c.b * (eta_at(m, p, j) - va * dt);
@@ -199,7 +195,7 @@ TEST(Advection, UpwindUsesOnlyTheUpstreamNeighbours) {
                 const double cx = 0.4 * dt / base.grid.dxi, cy = 0.3 * dt / base.grid.det;
                 const int di = su > 0 ? 1 : -1, dj = sv > 0 ? 1 : -1;
                 const Field2D<double>&f0 = target(base, p).f, &f1 = target(bumped, p).f;
-                const Span s = updated(base, p);
+                const IndexRange s = updated(base, p);
                 for (int j = 0; j <= base.grid.ny + 1; ++j)
                     for (int i = 0; i <= base.grid.nx + 1; ++i) {
                         const double d = f1(i, j) - f0(i, j);
@@ -316,12 +312,12 @@ TEST(Advection, DerivativeUpdateAddsTheGradientOfTheChange) {
         if (p == Pos::cell) DCIP_C(m, t.f, t.f0, t.fx, t.fy);
 
         const int nx = m.grid.nx, ny = m.grid.ny;
-        const Span x_range = p == Pos::u_face ? Span{1, nx - 1, 1, ny}
-                             : p == Pos::v_face ? Span{2, nx - 1, 1, ny - 1}
-                                                : Span{2, nx - 1, 1, ny};
-        const Span y_range = p == Pos::u_face ? Span{1, nx - 1, 2, ny - 1}
-                             : p == Pos::v_face ? Span{1, nx, 1, ny - 1}
-                                                : Span{1, nx, 2, ny - 1};
+        const IndexRange x_range = p == Pos::u_face   ? IndexRange{1, nx - 1, 1, ny}
+                                   : p == Pos::v_face ? IndexRange{2, nx - 1, 1, ny - 1}
+                                                      : IndexRange{2, nx - 1, 1, ny};
+        const IndexRange y_range = p == Pos::u_face   ? IndexRange{1, nx - 1, 2, ny - 1}
+                                   : p == Pos::v_face ? IndexRange{1, nx, 1, ny - 1}
+                                                      : IndexRange{1, nx, 2, ny - 1};
         for (int j = 0; j <= ny + 1; ++j)
             for (int i = 0; i <= nx + 1; ++i) {
                 if (x_range.has(i, j))

@@ -230,7 +230,6 @@ Outcome run_combination(const Switches& s, int steps) {
     auto open = rivora::testing::set_up(c, dir, true);
     driver::Run& r = *open->run;
     Model& m = r.m;
-    r.summary.begin(m, r.monitors.levee_drawn);
     const int nx = m.grid.nx, ny = m.grid.ny;
     const double pf = m.sed.porosity_factor;
     // the budget starts once the breach has opened: the opening drops the levee cells at once, outside the bed update

@@ -10,7 +10,7 @@
 #include <numbers>
 
 #include "core/constants.hpp"
-#include "driver/clock.hpp"
+#include "driver/run.hpp"
 #include "hydro/boundary.hpp"
 #include "support/case_files.hpp"
 #include "support/threads.hpp"
@@ -83,12 +83,9 @@ Record run(const Basin& b, double periods) {
     const int steps = static_cast<int>(periods * b.period() / b.dt);
     rec.t.push_back(0.0);
     rec.eta.push_back(f.h_old(1, jmid) - still);
-    Clock& clk = m.clock;
-    for (int step = 1; step <= steps; ++step) {
-        clk.step = step;
-        clk.time = driver::step_time(step - 1, b.dt);
-        driver::time_step(*open->run);
-        rec.t.push_back(driver::step_time(step, b.dt));
+    for (int k = 0; k < steps; ++k) {
+        driver::step(*open->run);
+        rec.t.push_back(m.clock.time);
         rec.eta.push_back(f.h_old(1, jmid) - still);
     }
     ::testing::internal::GetCapturedStdout();

@@ -28,8 +28,8 @@ struct OpenRun {
     Model& m() { return run->m; }
 };
 
-// Writes the case and runs start-up and the input set-up on it (the whole set-up with
-// `with_state`), in `dir` (monitor files go there too). Throws FatalStop as the solver would stop.
+// Writes the case and runs start-up and the input set-up on it (with `with_state` the solver's whole opening,
+// driver::open_run), in `dir` (monitor files go there too). Throws FatalStop as the solver would stop.
 inline std::unique_ptr<OpenRun> set_up(const casebuild::CaseSpec& c, const TempDir& dir, bool with_state = false) {
     const auto cwd = std::filesystem::current_path();
     auto r = std::make_unique<OpenRun>();
@@ -37,9 +37,12 @@ inline std::unique_ptr<OpenRun> set_up(const casebuild::CaseSpec& c, const TempD
     casebuild::write_case(c, r->run->file_name);
     std::filesystem::current_path(dir.path());
     try {
-        driver::open_and_read(*r->run);
-        driver::setup_input(*r->run);
-        if (with_state) driver::setup_state(*r->run);
+        if (with_state) {
+            driver::open_run(*r->run);
+        } else {
+            driver::open_and_read(*r->run);
+            driver::setup_input(*r->run);
+        }
     } catch (...) {
         std::filesystem::current_path(cwd);
         throw;

@@ -6,7 +6,6 @@
 
 #include <memory>
 
-#include "driver/clock.hpp"
 #include "driver/run.hpp"
 #include "support/case_files.hpp"
 #include "support/threads.hpp"
@@ -21,14 +20,11 @@ public:
         ::testing::internal::GetCapturedStdout();
     }
     Model& m() { return open_->m(); }
-    // One time step: the step counter, the step, then the clock of the next step.
+    // One time step as the time loop takes it (driver::step).
     void step() {
-        Clock& clk = m().clock;
-        ++clk.step;
         ::testing::internal::CaptureStdout();
-        driver::time_step(*open_->run);
+        driver::step(*open_->run);
         ::testing::internal::GetCapturedStdout();
-        clk.time = driver::step_time(clk.step, m().cond.dt);
     }
 
 private:
