@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <new>
 
+#include "casefile/layout.hpp"
+
 namespace rivora::casefile {
 
 namespace {
@@ -15,10 +17,8 @@ namespace {
 constexpr std::size_t name_len = 32;           // longest CGNS node name
 constexpr std::size_t max_array = 1u << 30;    // sanity limit on a stored array's length
 
-const char* const case_base = "Ovra";
-const char* const case_zone = "OvraZone";
-const char* const conditions_node = "CalculationConditions";
-const char* const attributes_node = "GridConditions";
+const std::string conditions_name(conditions_node);
+const std::string attributes_name(attributes_node);
 
 std::string padded(std::string s) {
     s.resize(name_len, ' ');
@@ -83,7 +83,7 @@ int go_condition(const CfLayer& cf, std::string_view key) {
     const std::string k = cf_name(key);
     if (cf.base == 0 || k.empty()) return 1;
     if (cg_goto(cf.fn, cf.base, "end") != CG_OK) return 1;
-    return cg_gopath(cf.fn, (std::string(conditions_node) + "/" + k).c_str()) == CG_OK ? 0 : 1;
+    return cg_gopath(cf.fn, (conditions_name + "/" + k).c_str()) == CG_OK ? 0 : 1;
 }
 
 // Positions at "GridConditions"/name under the layer's zone; a missing path is status 1.
@@ -91,7 +91,7 @@ int go_attribute(const CfLayer& cf, std::string_view name) {
     const std::string n = cf_name(name);
     if (cf.zone == 0 || n.empty()) return 1;
     if (cg_goto(cf.fn, cf.base, "Zone_t", cf.zone, "end") != CG_OK) return 1;
-    return cg_gopath(cf.fn, (std::string(attributes_node) + "/" + n).c_str()) == CG_OK ? 0 : 1;
+    return cg_gopath(cf.fn, (attributes_name + "/" + n).c_str()) == CG_OK ? 0 : 1;
 }
 
 // Reads the array `array` of condition `key` converted to `want`, at its stored length.
@@ -158,30 +158,8 @@ int write_pointers(const CfLayer& cf, const char* name, const std::vector<std::s
 // output: the library refuses to open a file whose pointer list is shorter than NumberOfSteps.
 int write_grid_pointers(CfLayer& cf) {
     while (cf.grid_names.size() < static_cast<std::size_t>(cf.count))  // room reserved by cf_write_sol_time
-        cf.grid_names.push_back(padded("GridCoordinatesForSolution" + std::to_string(cf.grid_names.size() + 1)));
-    return write_pointers(cf, "GridCoordinatesPointers", cf.grid_names);
-}
-
-// Reads every base and zone name of the file.
-int list_bases(int fn, std::vector<CfBaseZones>& bases) {
-    int nb = 0;
-    if (int st = cg_nbases(fn, &nb)) return st;
-    char name[name_len + 1];
-    cgsize_t size[9];
-    for (int B = 1; B <= nb; ++B) {
-        int cell_dim = 0, phys_dim = 0, nz = 0;
-        if (int st = cg_base_read(fn, B, name, &cell_dim, &phys_dim)) return st;
-        CfBaseZones b{name, {}};
-        if (b.name == case_base) {  // only a case base's zones matter
-            if (int st = cg_nzones(fn, B, &nz)) return st;
-            for (int Z = 1; Z <= nz; ++Z) {
-                if (int st = cg_zone_read(fn, B, Z, name, size)) return st;
-                b.zones.emplace_back(name);
-            }
-        }
-        bases.push_back(std::move(b));
-    }
-    return 0;
+        cf.grid_names.push_back(padded(solution_grid_node(static_cast<int>(cf.grid_names.size()) + 1)));
+    return write_pointers(cf, grid_pointers.data(), cf.grid_names);
 }
 
 // Removes old results: iteration records renewed, every solution and every grid but the input one.
@@ -196,7 +174,7 @@ int clear_results(const CfLayer& cf) {
     } else if (st != CG_NODE_NOT_FOUND) {
         return st;
     }
-    if ((st = cg_biter_write(fn, B, "BaseIterativeData", 1))) return st;
+    if ((st = cg_biter_write(fn, B, base_iterative_node.data(), 1))) return st;
 
     st = cg_ziter_read(fn, B, Z, name);
     if (st == CG_OK) {
@@ -204,7 +182,7 @@ int clear_results(const CfLayer& cf) {
     } else if (st != CG_NODE_NOT_FOUND) {
         return st;
     }
-    if ((st = cg_ziter_write(fn, B, Z, "ZoneIterativeData"))) return st;
+    if ((st = cg_ziter_write(fn, B, Z, zone_iterative_node.data()))) return st;
 
     if ((st = cg_nsols(fn, B, Z, &n))) return st;
     for (int s = 0; s < n; ++s) {
@@ -219,7 +197,7 @@ int clear_results(const CfLayer& cf) {
     int keep = 1;
     for (int G = 1; G <= n; ++G) {
         if ((st = cg_grid_read(fn, B, Z, G, name))) return st;
-        if (std::string_view(name) == "GridCoordinates") keep = G;
+        if (name == input_grid_node) keep = G;
     }
     for (int G = n; G >= 1; --G) {
         if (G == keep) continue;
@@ -268,32 +246,26 @@ int cf_init_modify(CfLayer& cf, int fn) {
 }
 
 int cf_bind(CfLayer& cf, int fn) {
-    std::vector<CfBaseZones> bases;
-    if (int st = list_bases(fn, bases)) return st;
-    const auto [B, Z] = cf_find_case_zone(bases);
-    if (B == 0) return 1;
+    CaseNodes nodes;
+    if (int st = find_case_nodes(fn, nodes)) return st;
+    if (nodes.zone == 0) return 1;
     cf.fn = fn;
-    cf.base = B;
-    cf.zone = Z;
+    cf.base = nodes.base;
+    cf.zone = nodes.zone;
     return 0;
 }
 
 int cf_init_read(CfLayer& cf, int fn) {
     if (cf.fn != fn || cf.base == 0) {  // not bound by cf_init_modify: first base "Ovra"
-        int nb = 0, cell_dim = 0, phys_dim = 0, found = 0;
-        char name[name_len + 1];
-        if (int st = cg_nbases(fn, &nb)) return st;
-        for (int B = 1; B <= nb && found == 0; ++B) {
-            if (int st = cg_base_read(fn, B, name, &cell_dim, &phys_dim)) return st;
-            if (std::string_view(name) == case_base) found = B;
-        }
-        if (found == 0) return 1;
+        CaseNodes nodes;
+        if (int st = find_case_nodes(fn, nodes)) return st;
+        if (nodes.base == 0) return 1;
         cf.fn = fn;
-        cf.base = found;
+        cf.base = nodes.base;
     }
-    if (cg_goto(fn, cf.base, conditions_node, 0, "end") == CG_OK) return 0;
+    if (cg_goto(fn, cf.base, conditions_name.c_str(), 0, "end") == CG_OK) return 0;
     if (int st = cg_goto(fn, cf.base, "end")) return st;
-    return cg_user_data_write(conditions_node);
+    return cg_user_data_write(conditions_name.c_str());
 }
 
 int cf_read_integer(CfLayer& cf, std::string_view key, int32_t& value) {
@@ -363,7 +335,7 @@ int cf_get_grid_size_2d(CfLayer& cf, int& isize, int& jsize) {
     if (size[0] < 1 || size[1] < 1) return 1;
     isize = cf.isize = static_cast<int>(size[0]);
     jsize = cf.jsize = static_cast<int>(size[1]);
-    return cg_goto(cf.fn, cf.base, "Zone_t", cf.zone, attributes_node, 0, "end") == CG_OK ? 0 : 1;
+    return cg_goto(cf.fn, cf.base, "Zone_t", cf.zone, attributes_name.c_str(), 0, "end") == CG_OK ? 0 : 1;
 }
 
 int cf_get_grid_coords_2d(CfLayer& cf, std::vector<double>& x, std::vector<double>& y) {
@@ -406,16 +378,16 @@ int cf_write_sol_time(CfLayer& cf, double t) {
 
     // cg_biter_write replaces the node with everything under it: every array is written again
     // (a series shows 0 for output k until its value for k is written).
-    if (int st = cg_biter_write(cf.fn, cf.base, "BaseIterativeData", k)) return st;
-    if (int st = write_series(cf, "TimeValues", cf.times.data())) return st;
+    if (int st = cg_biter_write(cf.fn, cf.base, base_iterative_node.data(), k)) return st;
+    if (int st = write_series(cf, std::string(time_series), cf.times.data())) return st;
     for (std::size_t s = 0; s < cf.series.size(); ++s)
         if (int st = write_series(cf, cf.series_names[s], cf.series[s].data())) return st;
 
-    const std::string sol = "FlowSolution" + std::to_string(k);
+    const std::string sol = solution_node(k);
     cf.sol_names.push_back(padded(sol));
     int S = 0;
     if (int st = cg_sol_write(cf.fn, cf.base, cf.zone, sol.c_str(), Vertex, &S)) return st;
-    if (int st = write_pointers(cf, "FlowSolutionPointers", cf.sol_names)) return st;
+    if (int st = write_pointers(cf, solution_pointers.data(), cf.sol_names)) return st;
     // Once the run writes solution grids, their pointer list follows every output at once.
     return cf.grid_names.empty() ? 0 : write_grid_pointers(cf);
 }
@@ -444,7 +416,7 @@ int cf_write_sol_base_iterative_real(CfLayer& cf, std::string_view name, double 
 
 int cf_write_sol_grid_coords_2d(CfLayer& cf, const double* x, const double* y) {
     if (cf.count == 0 || cf.isize < 1 || cf.jsize < 1) return 1;
-    const std::string grid = "GridCoordinatesForSolution" + std::to_string(cf.count);
+    const std::string grid = solution_grid_node(cf.count);
     int G = 0;
     if (int st = cg_grid_write(cf.fn, cf.base, cf.zone, grid.c_str(), &G)) return st;  // rewritten if present
     if (int st = write_grid_pointers(cf)) return st;

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "casefile/cf.hpp"
+#include "casefile/layout.hpp"
 #include "support/temp_dir.hpp"
 
 namespace rivora::casefile {
@@ -515,6 +516,64 @@ TEST_P(CaseFile, FileStaysReadableWhenAnOutputSkipsItsGrid) {
     must(cg_gopath(fn, "/Ovra/OvraZone/GridCoordinatesForSolution3"));
     EXPECT_EQ(read_here("CoordinateY"), three);
     must(cg_close(fn));
+}
+
+// What the solver's writer appends, read back through the layout's reader (the case tool and the tests use it).
+TEST_P(CaseFile, OutputsReadBackThroughTheLayout) {
+    const std::string path = make_case({.bases_before = {"Base"}, .zones_before = {"Other"}});
+    CfLayer cf = open_layer(path);
+    write_outputs(cf, 2);
+    ASSERT_EQ(cf_write_sol_time(cf, 180.0), 0);  // output 3 without a grid of its own
+    must(cg_close(cf.fn));
+
+    const OutputFile f(path);
+    EXPECT_EQ(f.outputs(), 3);
+    EXPECT_EQ(f.grids(), 3);
+    EXPECT_EQ(f.nodes(), std::size_t(nodes));
+    EXPECT_EQ(f.series("TimeValues"), (std::vector<double>{60, 120, 180}));
+    EXPECT_EQ(f.series("DischValues"), (std::vector<double>{101, 102, 0}));
+    EXPECT_EQ(f.series_length("DischValues"), 3u);
+    EXPECT_TRUE(f.series("NoSeries").empty());
+    EXPECT_EQ(f.time(2), 120.0);
+    EXPECT_THROW(f.time(4), std::runtime_error);
+    const auto fields = f.fields(2);
+    ASSERT_EQ(fields.size(), 2u);
+    EXPECT_EQ(fields[0].name, "Depth(m)");
+    EXPECT_FALSE(fields[0].integer);
+    EXPECT_EQ(fields[1].name, "IBC");
+    EXPECT_TRUE(fields[1].integer);
+    const auto depth = f.field(2, "Depth(m)"), wet = f.field(2, "IBC");
+    ASSERT_EQ(depth.size(), std::size_t(nodes));
+    ASSERT_EQ(wet.size(), std::size_t(nodes));
+    for (int p = 0; p < nodes; ++p) {
+        EXPECT_EQ(depth[p], 0.2 + p);
+        EXPECT_EQ(wet[p], (2 + p) % 2);
+    }
+    EXPECT_TRUE(f.field(2, "NoField").empty());
+    EXPECT_TRUE(f.field(9, "Depth(m)").empty());  // no such output
+    EXPECT_EQ(f.output_grid(2).x[5], x_at(5) + 2);
+    EXPECT_TRUE(f.output_grid(3).x.empty());
+    EXPECT_EQ(f.grid(3).x, node_values(x_at));  // the input grid stands in
+    const auto obstacle = f.cell_attribute("Obstacle");
+    ASSERT_EQ(obstacle.size(), std::size_t(cells));
+    for (int c = 0; c < cells; ++c) EXPECT_EQ(obstacle[c], obstacle_at(c));
+    EXPECT_TRUE(f.cell_attribute("Elevation").empty());  // node length, not a cell attribute
+}
+
+TEST_P(CaseFile, LayoutReaderNeedsTheCaseZone) {
+    const std::string path = make_case({.zone = "Other"});
+    try {
+        OutputFile f(path);
+        ADD_FAILURE() << "opened without zone";
+    } catch (const std::runtime_error& e) {
+        EXPECT_EQ(std::string(e.what()), path + " has no base \"Ovra\" with zone \"OvraZone\"");
+    }
+    const OutputFile listing(path, OutputFile::Needs::base);
+    EXPECT_FALSE(listing.has_zone());
+    EXPECT_EQ(listing.outputs(), 0);
+    EXPECT_EQ(listing.grids(), 0);
+    EXPECT_EQ(condition_path("dt"), "/Ovra/CalculationConditions/dt");
+    EXPECT_EQ(attribute_path("Elevation"), "/Ovra/OvraZone/GridConditions/Elevation");
 }
 
 TEST_P(CaseFile, WritesNeedAStartedOutput) {

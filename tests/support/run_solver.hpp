@@ -1,7 +1,6 @@
 // Test support: runs the solver binary on a case file and reads back what it appended.
 #pragma once
 
-#include <cgnslib.h>
 #include <sys/wait.h>
 
 #include <array>
@@ -9,6 +8,8 @@
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "casefile/layout.hpp"
 
 namespace rivora::testing {
 
@@ -45,79 +46,29 @@ struct Outputs {
 };
 
 inline Outputs read_outputs(const std::string& file) {
+    const casefile::OutputFile f(file);
     Outputs o;
-    int fn = 0;
-    if (cg_open(file.c_str(), CG_MODE_READ, &fn) != CG_OK) throw std::runtime_error(cg_get_error());
-    int steps = 0;
-    char name[33];
-    if (cg_biter_read(fn, 1, name, &steps) == CG_OK && steps > 0) {
-        o.times.resize(steps);
-        o.discharges.resize(steps);
-        cg_goto(fn, 1, "BaseIterativeData_t", 1, "end");
-        cg_array_read_as(1, CGNS_ENUMV(RealDouble), o.times.data());
-        int narrays = 0;
-        cg_narrays(&narrays);
-        for (int a = 1; a <= narrays; ++a) {
-            CGNS_ENUMT(DataType_t) type;
-            int dim = 0;
-            cgsize_t len[3];
-            cg_array_info(a, name, &type, &dim, len);
-            if (std::string(name) == "DischValues") cg_array_read_as(a, CGNS_ENUMV(RealDouble), o.discharges.data());
-        }
-    }
-    cg_nsols(fn, 1, 1, &o.solutions);
-    cg_close(fn);
+    o.times = f.series(std::string(casefile::time_series));
+    o.discharges = f.series("DischValues");
+    if (o.discharges.size() != o.times.size()) o.discharges.assign(o.times.size(), 0.0);
+    o.solutions = f.outputs();
     return o;
 }
 
 // One real output field of output k (1-based), case-file node order.
 inline std::vector<double> read_field(const std::string& file, int k, const std::string& field) {
-    int fn = 0;
-    if (cg_open(file.c_str(), CG_MODE_READ, &fn) != CG_OK) throw std::runtime_error(cg_get_error());
-    char zname[33];
-    cgsize_t size[9];
-    cg_zone_read(fn, 1, 1, zname, size);
-    std::vector<double> data(static_cast<std::size_t>(size[0] * size[1]));
-    cgsize_t lo[2] = {1, 1}, hi[2] = {size[0], size[1]};
-    const int status =
-        cg_field_read(fn, 1, 1, k, field.c_str(), CGNS_ENUMV(RealDouble), lo, hi, data.data());
-    cg_close(fn);
-    if (status != CG_OK) throw std::runtime_error("field " + field + " not readable");
+    auto data = casefile::OutputFile(file).field(k, field);
+    if (data.empty()) throw std::runtime_error("field " + field + " not readable");
     return data;
 }
 
 // Node coordinates written with output k (1-based), case-file node order.
-struct NodeCoordinates {
-    std::vector<double> x, y;
-};
+using NodeCoordinates = casefile::OutputFile::Coordinates;
 
 inline NodeCoordinates read_output_grid(const std::string& file, int k) {
-    int fn = 0;
-    if (cg_open(file.c_str(), CG_MODE_READ, &fn) != CG_OK) throw std::runtime_error(cg_get_error());
-    char name[33];
-    cgsize_t size[9];
-    cg_zone_read(fn, 1, 1, name, size);
-    NodeCoordinates c;
-    c.x.resize(static_cast<std::size_t>(size[0] * size[1]));
-    c.y.resize(c.x.size());
-    const std::string wanted = "GridCoordinatesForSolution" + std::to_string(k);
-    int grids = 0, found = 0;
-    cg_ngrids(fn, 1, 1, &grids);
-    for (int g = 1; g <= grids && !found; ++g)
-        if (cg_grid_read(fn, 1, 1, g, name) == CG_OK && wanted == name) found = g;
-    int arrays = 0;
-    if (found && cg_goto(fn, 1, "Zone_t", 1, "GridCoordinates_t", found, "end") == CG_OK) cg_narrays(&arrays);
-    int read = 0;
-    for (int a = 1; a <= arrays; ++a) {
-        CGNS_ENUMT(DataType_t) type;
-        int dim = 0;
-        cgsize_t len[3];
-        cg_array_info(a, name, &type, &dim, len);
-        if (std::string(name) == "CoordinateX") read += cg_array_read_as(a, CGNS_ENUMV(RealDouble), c.x.data()) == CG_OK;
-        if (std::string(name) == "CoordinateY") read += cg_array_read_as(a, CGNS_ENUMV(RealDouble), c.y.data()) == CG_OK;
-    }
-    cg_close(fn);
-    if (read != 2) throw std::runtime_error("grid " + wanted + " not readable");
+    auto c = casefile::OutputFile(file).output_grid(k);
+    if (c.x.empty() || c.y.empty())
+        throw std::runtime_error("grid " + casefile::solution_grid_node(k) + " not readable");
     return c;
 }
 

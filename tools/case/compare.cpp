@@ -9,9 +9,11 @@
 #include <fmt/format.h>
 
 #include "case/casebuild.hpp"
-#include "case/outputs.hpp"
+#include "casefile/layout.hpp"
 
 namespace rivora::casebuild {
+
+using casefile::OutputFile;
 
 namespace {
 

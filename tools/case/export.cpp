@@ -13,9 +13,11 @@
 #include <fmt/format.h>
 #include <fmt/os.h>
 
-#include "case/outputs.hpp"
+#include "casefile/layout.hpp"
 
 namespace rivora::casebuild {
+
+using casefile::OutputFile;
 
 namespace {
 

@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "case/casebuild.hpp"
+#include "casefile/layout.hpp"
 
 namespace rivora::casebuild {
 
@@ -34,16 +35,8 @@ std::string_view type_text(DataType_t t) {
 
 class Reader {
 public:
-    explicit Reader(const std::filesystem::path& path) : path_(path.string()) {
-        if (cg_open(path_.c_str(), CG_MODE_READ, &fn_) != CG_OK) {
-            fn_ = -1;
-            throw std::runtime_error(fmt::format("cannot read {}: {}", path_, cg_get_error()));
-        }
-        find_base_and_zone();
-    }
-    ~Reader() {
-        if (fn_ >= 0) cg_close(fn_);
-    }
+    explicit Reader(const std::filesystem::path& path)
+        : file_(path, casefile::OutputFile::Needs::base), fn_(file_.handle()) {}
 
     std::string run() {
         header();
@@ -59,29 +52,6 @@ private:
     void line(fmt::format_string<A...> f, A&&... a) {
         out_ += fmt::format(f, std::forward<A>(a)...);
         out_ += '\n';
-    }
-
-    void find_base_and_zone() {
-        int nbases = 0;
-        cg_nbases(fn_, &nbases);
-        for (int b = 1; b <= nbases; ++b) {
-            char name[33];
-            int cdim = 0, pdim = 0;
-            if (cg_base_read(fn_, b, name, &cdim, &pdim) != CG_OK || std::string_view(name) != "Ovra") continue;
-            if (base_ == 0) base_ = b;
-            int nzones = 0;
-            cg_nzones(fn_, b, &nzones);
-            for (int z = 1; z <= nzones; ++z) {
-                char zname[33];
-                cgsize_t size[9];
-                if (cg_zone_read(fn_, b, z, zname, size) == CG_OK && std::string_view(zname) == "OvraZone") {
-                    base_ = b;
-                    zone_ = z;
-                    return;
-                }
-            }
-        }
-        if (base_ == 0) throw std::runtime_error(fmt::format("{} holds no base \"Ovra\"", path_));
     }
 
     // Arrays of the node at path; empty when the node does not exist.
@@ -131,31 +101,21 @@ private:
         return text;
     }
 
-    std::string base_path() const {
-        char name[33];
-        int cdim = 0, pdim = 0;
-        cg_base_read(fn_, base_, name, &cdim, &pdim);
-        return std::string("/") + name;
-    }
-
     void header() {
         int type = 0;
         cg_get_file_type(fn_, &type);
-        line("file        {} ({})", path_, type == CG_FILE_HDF5 ? "HDF5" : "ADF");
-        if (zone_ == 0) {
-            line("grid        no zone \"OvraZone\"");
+        line("file        {} ({})", file_.path(), type == CG_FILE_HDF5 ? "HDF5" : "ADF");
+        if (!file_.has_zone()) {
+            line("grid        no zone \"{}\"", casefile::case_zone);
             return;
         }
-        char name[33];
-        cgsize_t size[9];
-        cg_zone_read(fn_, base_, zone_, name, size);
-        isize_ = static_cast<int>(size[0]);
-        jsize_ = static_cast<int>(size[1]);
+        isize_ = file_.isize();
+        jsize_ = file_.jsize();
         line("grid        {} x {} nodes, {} x {} cells", isize_, jsize_, isize_ - 1, jsize_ - 1);
     }
 
     void conditions() {
-        const std::string cc = base_path() + "/CalculationConditions";
+        const std::string cc = casefile::conditions_path();
         line("conditions  (in reading order)");
         for (const auto& key : casefile::condition_keys) {
             const auto list = arrays(cc + "/" + std::string(key.key));
@@ -189,7 +149,7 @@ private:
     }
 
     void tables() {
-        const std::string cc = base_path() + "/CalculationConditions";
+        const std::string cc = casefile::conditions_path();
         line("tables");
         for (auto key : {casefile::hydrograph_key, casefile::tributary_key, casefile::mixture_key}) {
             const auto list = arrays(cc + "/" + std::string(key));
@@ -204,11 +164,8 @@ private:
     }
 
     void attributes() {
-        if (zone_ == 0) return;
-        char zname[33];
-        cgsize_t size[9];
-        cg_zone_read(fn_, base_, zone_, zname, size);
-        const std::string gc = base_path() + "/" + zname + "/GridConditions";
+        if (!file_.has_zone()) return;
+        const std::string gc = casefile::attributes_path();
         line("attributes");
         for (const auto& attr : casefile::grid_attributes) {
             const auto list = arrays(gc + "/" + std::string(attr.name));
@@ -232,30 +189,14 @@ private:
 
     void outputs() {
         line("outputs");
-        int nsols = 0, ngrids = 0;
-        if (zone_ != 0) {
-            cg_nsols(fn_, base_, zone_, &nsols);
-            cg_ngrids(fn_, base_, zone_, &ngrids);
-        }
-        line("  FlowSolution nodes     {}", nsols);
-        line("  solution grids         {}", std::max(ngrids - 1, 0));
-        char name[33];
-        int steps = 0;
-        std::size_t times = 0, disch = 0;
-        if (cg_biter_read(fn_, base_, name, &steps) == CG_OK) {
-            const auto list = arrays(base_path() + "/" + name);
-            if (list)
-                for (const auto& a : *list) {
-                    if (a.name == "TimeValues") times = a.count;
-                    if (a.name == "DischValues") disch = a.count;
-                }
-        }
-        line("  TimeValues             {}", times);
-        line("  DischValues            {}", disch);
+        line("  FlowSolution nodes     {}", file_.outputs());
+        line("  solution grids         {}", std::max(file_.grids() - 1, 0));
+        line("  TimeValues             {}", file_.series_length(std::string(casefile::time_series)));
+        line("  DischValues            {}", file_.series_length("DischValues"));
     }
 
-    std::string path_;
-    int fn_ = -1, base_ = 0, zone_ = 0, isize_ = 0, jsize_ = 0;
+    casefile::OutputFile file_;
+    int fn_ = -1, isize_ = 0, jsize_ = 0;
     std::string out_;
 };
 

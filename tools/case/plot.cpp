@@ -16,9 +16,11 @@
 #include <fmt/format.h>
 
 #include "case/breach_csv.hpp"
-#include "case/outputs.hpp"
+#include "casefile/layout.hpp"
 
 namespace rivora::casebuild {
+
+using casefile::OutputFile;
 
 namespace {
 

@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 
 #include "case/casebuild.hpp"
+#include "casefile/layout.hpp"
 
 namespace rivora::casebuild {
 
@@ -31,7 +32,8 @@ public:
         cg_set_file_type(c_.format == FileFormat::adf ? CG_FILE_ADF : CG_FILE_HDF5);
         ok(cg_open(path_.c_str(), CG_MODE_WRITE, &fn_), "opening for writing");
         opened_ = true;
-        ok(cg_base_write(fn_, "Ovra", 2, 2, &base_), "writing base \"Ovra\"");
+        const std::string base(casefile::case_base);
+        ok(cg_base_write(fn_, base.c_str(), 2, 2, &base_), fmt::format("writing base \"{}\"", base));
         conditions();
         zone();
         const int status = cg_close(fn_);
@@ -61,9 +63,9 @@ private:
     }
 
     void conditions() {
-        const std::string cc = "/Ovra/CalculationConditions";
-        go("/Ovra");
-        ok(cg_user_data_write("CalculationConditions"), "writing \"CalculationConditions\"");
+        const std::string cc = casefile::conditions_path(), node(casefile::conditions_node);
+        go(casefile::base_path());
+        ok(cg_user_data_write(node.c_str()), fmt::format("writing \"{}\"", node));
         for (const auto& key : casefile::condition_keys) {
             if (!c_.has(key.key)) continue;
             child(cc, key.key);
@@ -100,12 +102,14 @@ private:
     void zone() {
         cgsize_t size[6] = {c_.isize, c_.jsize, c_.isize - 1, c_.jsize - 1, 0, 0};
         int zone = 0, coord = 0;
-        ok(cg_zone_write(fn_, base_, "OvraZone", size, CGNS_ENUMV(Structured), &zone), "writing zone \"OvraZone\"");
+        const std::string name(casefile::case_zone), node(casefile::attributes_node);
+        ok(cg_zone_write(fn_, base_, name.c_str(), size, CGNS_ENUMV(Structured), &zone),
+           fmt::format("writing zone \"{}\"", name));
         ok(cg_coord_write(fn_, base_, zone, CGNS_ENUMV(RealDouble), "CoordinateX", c_.x.data(), &coord), "writing CoordinateX");
         ok(cg_coord_write(fn_, base_, zone, CGNS_ENUMV(RealDouble), "CoordinateY", c_.y.data(), &coord), "writing CoordinateY");
-        const std::string gc = "/Ovra/OvraZone/GridConditions";
-        go("/Ovra/OvraZone");
-        ok(cg_user_data_write("GridConditions"), "writing \"GridConditions\"");
+        const std::string gc = casefile::attributes_path();
+        go(casefile::zone_path());
+        ok(cg_user_data_write(node.c_str()), fmt::format("writing \"{}\"", node));
         for (const auto& a : casefile::grid_attributes) {
             if (const auto* v = c_.real_attribute(a.name); v && !v->empty()) {
                 child(gc, a.name);

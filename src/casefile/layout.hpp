@@ -1,0 +1,106 @@
+// The case file's node layout, in one place: base "Ovra" with "CalculationConditions" and "BaseIterativeData",
+// zone "OvraZone" with the input grid "GridCoordinates", "GridConditions" and "ZoneIterativeData", and per output k
+// a flow solution "FlowSolution"k and a grid "GridCoordinatesForSolution"k. Finding the base and zone, node names
+// and paths, and read-only access to the outputs (the case tool and the tests); cf.cpp writes the outputs.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace rivora::casefile {
+
+// Node names of the layout.
+inline constexpr std::string_view case_base = "Ovra";
+inline constexpr std::string_view case_zone = "OvraZone";
+inline constexpr std::string_view conditions_node = "CalculationConditions";
+inline constexpr std::string_view attributes_node = "GridConditions";
+inline constexpr std::string_view input_grid_node = "GridCoordinates";
+inline constexpr std::string_view base_iterative_node = "BaseIterativeData";
+inline constexpr std::string_view zone_iterative_node = "ZoneIterativeData";
+inline constexpr std::string_view solution_pointers = "FlowSolutionPointers";
+inline constexpr std::string_view grid_pointers = "GridCoordinatesPointers";
+inline constexpr std::string_view time_series = "TimeValues";
+
+// "FlowSolution"k and "GridCoordinatesForSolution"k of output k (1-based).
+std::string solution_node(int k);
+std::string solution_grid_node(int k);
+
+// Paths from the file's root: "/Ovra", "/Ovra/CalculationConditions"[/key], "/Ovra/OvraZone",
+// "/Ovra/OvraZone/GridConditions"[/name].
+std::string base_path();
+std::string conditions_path();
+std::string condition_path(std::string_view key);
+std::string zone_path();
+std::string attributes_path();
+std::string attribute_path(std::string_view name);
+
+// 1-based CGNS indices of the case nodes of an open file: base "Ovra" (sibling names are unique, so there is at
+// most one) and its zone "OvraZone"; 0 for what is absent.
+struct CaseNodes {
+    int base = 0, zone = 0;
+};
+// Status 0, or the library's code when a base or zone cannot be listed.
+int find_case_nodes(int fn, CaseNodes& nodes);
+
+// A case file opened read-only with its base and zone found; what a run appended read back.
+class OutputFile {
+public:
+    // What the file must hold: base and zone (outputs), or only the base (a listing of any case file).
+    enum class Needs { zone, base };
+    // Throws std::runtime_error for an unreadable file or another layout.
+    explicit OutputFile(const std::filesystem::path& path, Needs needs = Needs::zone);
+    ~OutputFile();
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+
+    const std::string& path() const { return path_; }
+    int handle() const { return fn_; }
+    bool has_zone() const { return zone_ != 0; }
+    int isize() const { return isize_; }
+    int jsize() const { return jsize_; }
+    std::size_t nodes() const { return std::size_t(isize_) * std::size_t(jsize_); }
+    // Outputs present: the flow solutions of the zone.
+    int outputs() const { return solutions_; }
+    // Grids of the zone, the input grid included (0 without a zone).
+    int grids() const;
+
+    // A series of "BaseIterativeData" ("TimeValues", "DischValues"); empty when absent.
+    std::vector<double> series(const std::string& name) const;
+    // Number of values stored in that series (0 when absent), without reading them.
+    std::size_t series_length(const std::string& name) const;
+    // Time of output k (1-based): "TimeValues"[k-1]; throws when the file has no time for it.
+    double time(int k) const;
+
+    struct Field {
+        std::string name;
+        bool integer = false;
+    };
+    // Fields of output k (1-based) in stored order.
+    std::vector<Field> fields(int k) const;
+    // Field of output k as doubles in case-file node order; empty when output k has no such field.
+    std::vector<double> field(int k, const std::string& name) const;
+
+    struct Coordinates {
+        std::vector<double> x, y;
+    };
+    // Node coordinates written with output k ("GridCoordinatesForSolution"k); empty when there are none.
+    Coordinates output_grid(int k) const;
+    // Node coordinates of output k: its own grid, else the input grid; throws when neither is readable.
+    Coordinates grid(int k) const;
+
+    // A cell attribute under "GridConditions" as (isize-1) x (jsize-1) integers; empty when absent or of another
+    // length.
+    std::vector<int32_t> cell_attribute(const std::string& name) const;
+
+private:
+    int solution_index(int k) const;  // cg index of "FlowSolution"k (k itself when no node has that name)
+    Coordinates read_grid(int g) const;
+
+    std::string path_;
+    int fn_ = -1, base_ = 0, zone_ = 0, solutions_ = 0, isize_ = 0, jsize_ = 0;
+};
+
+}  // namespace rivora::casefile
