@@ -238,7 +238,7 @@ void setup_input(Run& r) {
 void setup_state(Run& r) {
     Model& m = r.m;
     const Conditions& c = m.cond;
-    adapt_thread_count(m.grid.nx * m.grid.ny);
+    choose_thread_count(m.grid.nx * m.grid.ny);
 
     // 14. section statistics, cell bed and initial bed
     if (c.j_conf != 0)

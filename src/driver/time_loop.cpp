@@ -17,7 +17,6 @@
 #include "driver/console_line.hpp"
 #include "driver/hot_start.hpp"
 #include "driver/run.hpp"
-#include "driver/thread_count.hpp"
 #include "flowbc/inflow_outflow.hpp"
 #include "hydro/advection.hpp"
 #include "hydro/boundary.hpp"
@@ -48,7 +47,6 @@ std::tm wall_clock() {
 // "t_out_start" is reached, and the console line.
 void output_step(Run& r) {
     Model& m = r.m;
-    adapt_thread_count(m.grid.nx * m.grid.ny);
     Clock& clk = m.clock;
     const bool first_cold = clk.out_done == 0 && m.cond.read_flag != 1;
     hydro::HSXXCAL(first_cold ? m.bed.eta0 : m.bed.eta, m.grid.eta_node, m.flow.hs, m.flow.hs_node);
