@@ -3,7 +3,7 @@
 // after; reals are 64-bit, integers 32-bit, little-endian; arrays first index fastest.
 // After the defined records an addition carries the breach state, the levee flags and the run's totals, marked
 // with the bed-model switches it belongs to.
-// Reads: "write_flag", "read_flag", "n_tempfile", "tmp_readfile", "tmp_pass", "outtime_tmp0".."outtime_tmp9",
+// Reads: "write_flag", "n_tempfile", "tmp_readfile", "tmp_pass", "outtime_tmp0".."outtime_tmp9",
 // "dt", "j_mix", "j_qbs", "j_qbqs", "j_bank", "radozuv_erosion", "nm".
 #pragma once
 

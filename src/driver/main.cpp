@@ -1,8 +1,6 @@
 // Program entry of the solver: rivora_breach CASEFILE (or the file name at the prompt).
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <unistd.h>
 
 #include "driver/run.hpp"
 
@@ -22,16 +20,6 @@ constexpr const char* usage =
     "Files written in the current folder: tsCheck_j.d, tsCheck_k.d (levee-end search), with the breach model\n"
     "breach_record.csv and, when asked for, i_qcal.d, j_qcal.d. User guide: docs/user-guide.md.\n";
 
-// OpenMP threads that wait at a barrier spin for a long time before they sleep; on a machine whose other
-// cores are busy the spinning thread takes the core from the one it waits for, and a run gets 5-10 times
-// slower. Unless the user chose a waiting policy, the solver restarts itself once with a short spin: the
-// thread library reads its settings only when the program starts.
-void limit_spin_waiting(char** argv) {
-    if (std::getenv("OMP_WAIT_POLICY") != nullptr || std::getenv("GOMP_SPINCOUNT") != nullptr) return;
-    if (setenv("GOMP_SPINCOUNT", "1000", 1) != 0) return;
-    execvp(argv[0], argv);  // returns only on failure: then go on with the default policy
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -39,6 +27,5 @@ int main(int argc, char** argv) {
         std::fputs(usage, stdout);
         return 0;
     }
-    limit_spin_waiting(argv);
     return rivora::driver::run_main(argc, argv);
 }

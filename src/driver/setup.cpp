@@ -1,8 +1,9 @@
 // Set-up of a run: model storage, grid and attributes into the model, set-up conversions of the
 // conditions, tables, roughness, clock; then the geometry and the initial state, in this order.
-// Reads: "i_erosion_start", "i_erosion_end", "j_smooth", "i_smooth", "bheight", "eta_kiban", "j_bank", "diam",
-// "diam_t", "diam_flag", "spec", "msmk", "tantc", "j_qbs", "j_qbqs", "j_bedload", "tuk", "dt", "ster", "j_mix",
-// "j_collaps", "radozuv_erosion".
+// Reads: "i_erosion_start", "i_erosion_end", "j_smooth", "i_smooth", "bheight", "j_bank", "diam", "diam_t",
+// "diam_flag", "spec", "msmk", "tantc", "slambda", "j_qbs", "j_qbqs", "j_bedload", "tuk", "dt", "ster", "j_mix",
+// "j_collaps", "radozuv_erosion", "tsRange_j", "tsRange_k", "j_conf", "jrep", "j_snu", "write_flag", "n_tempfile",
+// "read_flag".
 #include <cmath>
 #include <limits>
 #include <fmt/format.h>
@@ -238,7 +239,7 @@ void setup_input(Run& r) {
 void setup_state(Run& r) {
     Model& m = r.m;
     const Conditions& c = m.cond;
-    adapt_thread_count(m.grid.nx * m.grid.ny);
+    choose_thread_count(m.grid.nx * m.grid.ny);
 
     // 14. section statistics, cell bed and initial bed
     if (c.j_conf != 0)

@@ -29,8 +29,14 @@ int other_runnable(std::string_view line) {
     return std::max(0, runnable - 1);
 }
 
-void adapt_thread_count(int cells) {
-    if (std::getenv("OMP_NUM_THREADS") != nullptr) return;
+bool user_sets_threads(const char* (*get)(const char*)) {
+    for (const char* name : {"OMP_NUM_THREADS", "OMP_THREAD_LIMIT", "OMP_DYNAMIC"})
+        if (get(name) != nullptr) return true;
+    return false;
+}
+
+void choose_thread_count(int cells) {
+    if (user_sets_threads([](const char* name) -> const char* { return std::getenv(name); })) return;
     std::ifstream in("/proc/loadavg");
     std::string line;
     std::getline(in, line);

@@ -1,6 +1,6 @@
-// How many threads a run uses when the user has not said (OMP_NUM_THREADS unset): no more than the cores
-// that other programs leave free, and one for small grids, where starting a parallel loop costs more than
-// it saves. The results do not depend on the thread count, so this only changes the speed.
+// How many threads a run uses when the user has set no OpenMP thread setting: one per 8000 cells, no more
+// than the cores that other programs leave free at set-up. Chosen once; a user's OMP_NUM_THREADS,
+// OMP_THREAD_LIMIT or OMP_DYNAMIC is obeyed as set. Results do not depend on the thread count.
 #pragma once
 
 #include <string_view>
@@ -17,8 +17,11 @@ int thread_count(int cells, int cores, int others);
 // the line cannot be read.
 int other_runnable(std::string_view loadavg_line);
 
-// Sets the thread count for the next parallel loops from the grid size and the present machine load,
-// unless OMP_NUM_THREADS is set. Called at set-up and at output steps.
-void adapt_thread_count(int cells);
+// True when the environment sets the thread count or lets the runtime choose it (OMP_NUM_THREADS,
+// OMP_THREAD_LIMIT, OMP_DYNAMIC); `get` is std::getenv or a test's stand-in.
+bool user_sets_threads(const char* (*get)(const char*));
+
+// Sets the thread count from the grid size and the machine load at set-up, unless the user set one.
+void choose_thread_count(int cells);
 
 }  // namespace rivora::driver

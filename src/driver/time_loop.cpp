@@ -17,18 +17,19 @@
 #include "driver/console_line.hpp"
 #include "driver/hot_start.hpp"
 #include "driver/run.hpp"
-#include "driver/thread_count.hpp"
 #include "flowbc/inflow_outflow.hpp"
 #include "hydro/advection.hpp"
 #include "hydro/boundary.hpp"
 #include "hydro/diffusion.hpp"
 #include "hydro/flowvars.hpp"
 #include "hydro/hcal.hpp"
+#include "hydro/scalar_diffusion.hpp"
 #include "hydro/turbulence.hpp"
 #include "mixsize/layers.hpp"
 #include "mixsize/qbmix.hpp"
 #include "sediment/bankshift.hpp"
 #include "sediment/bedload.hpp"
+#include "sediment/cell_to_node.hpp"
 #include "sediment/collapse.hpp"
 #include "sediment/curvature.hpp"
 #include "sediment/suspended.hpp"
@@ -48,7 +49,6 @@ std::tm wall_clock() {
 // "t_out_start" is reached, and the console line.
 void output_step(Run& r) {
     Model& m = r.m;
-    adapt_thread_count(m.grid.nx * m.grid.ny);
     Clock& clk = m.clock;
     const bool first_cold = clk.out_done == 0 && m.cond.read_flag != 1;
     hydro::HSXXCAL(first_cold ? m.bed.eta0 : m.bed.eta, m.grid.eta_node, m.flow.hs, m.flow.hs_node);

@@ -1,6 +1,6 @@
 // Advection of u, v and cell scalars by the cubic-profile scheme (with carried xi- and eta-derivatives)
-// or first-order upwind; eddy diffusion of a cell scalar; the periodic end-column copy.
-// Keys: "dt", "jrep", cell flags obst_node and "DistType"; reads u_old, v_old, etmove, snu, hs, xi_r, et_r, hmin.
+// or first-order upwind; the periodic end-column copy.
+// Keys: "dt", "jrep", cell flags obst_node and "DistType"; reads u_old, v_old, etmove, hs, xi_r, et_r.
 #pragma once
 
 #include <cmath>
@@ -36,10 +36,6 @@ void UPW_U(Model& m, Field2D<double>& u, Field2D<double>& gux, Field2D<double>& 
 void UPW_V(Model& m, Field2D<double>& v, Field2D<double>& gvx, Field2D<double>& gvy);
 void UPW_C(Model& m, Field2D<double>& f, Field2D<double>& fx, Field2D<double>& fy);
 void UPW_C(Model& m, Field2D<double>& f);  // a scalar without derivative fields (tke, eps)
-
-// Eddy diffusion of a cell scalar with eddy viscosity snu / sigma; dry cells end at 0; the first and
-// last cell columns are not diffused.
-void DIFF_C(Model& m, Field2D<double>& f, double sigma);
 
 // Periodic ends, j = 1..ny: column 0 <- nx-3, 1 <- nx-2, nx-1 <- 2, nx <- 3.
 // Grids of fewer than 5 cell columns are too short to repeat: the field is left as it is.
@@ -111,18 +107,6 @@ inline double upwind_point(double f, double f_w, double f_e, double f_s, double 
     const double aua = std::abs(ua), ava = std::abs(va);
     return f - dt * (((ua + aua) * (f - f_w) + (ua - aua) * (f_e - f)) / (2.0 * dxi) +
                      ((va + ava) * (f - f_s) + (va - ava) * (f_n - f)) / (2.0 * det));
-}
-
-// Diffusive flux between cells a and b (b at the higher index), spacing d: mean viscosity / sigma times
-// the gradient.
-inline double diffusive_flux(double nu_a, double nu_b, double sigma, double f_a, double f_b, double d) {
-    return 0.5 * (nu_a + nu_b) / sigma * (f_b - f_a) / d;
-}
-
-// Change of a cell scalar over dt from the flux differences, with the metric factors of the cell centre.
-inline double diffusion_change(double dt, double flux_w, double flux_e, double flux_s, double flux_n, double dxi,
-                               double det, double q_xi, double q_et) {
-    return dt * ((flux_e - flux_w) / dxi * (q_xi * q_xi) + (flux_n - flux_s) / det * (q_et * q_et));
 }
 
 }  // namespace rivora::hydro

@@ -1,6 +1,6 @@
 // Bedload of a uniform sediment: qb from the Shields number by "j_bedload", its direction from the near-bed
 // velocity (depth-averaged plus secondary flow "snst" u h curv) minus a downslope term, and the Exner update.
-// Keys: "j_bedload", "snst", "spec", "tantc", "j_bank", "bheight", "jrep", "j_conf" (the margins and porosity from Sediment).
+// Keys: "j_bedload", "snst", "spec", "tantc", "j_bank", "bheight", "jrep", "j_conf", "dt" (margins, porosity: Sediment).
 #include "sediment/bedload.hpp"
 
 #include <algorithm>

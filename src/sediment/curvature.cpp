@@ -1,12 +1,11 @@
-// Streamline curvature of the depth-averaged flow at cells, and the cell-to-node averaging of output fields.
-// Index derivatives of the velocity (central inside, one-sided at the ends), chain rule to x and y; nodes average cells.
+// Streamline curvature of the depth-averaged flow at cells.
+// Index derivatives of the velocity (central inside, one-sided at the ends), chain rule to x and y.
 // Keys: "jrep".
 #include "sediment/curvature.hpp"
 
 #include <cmath>
 
 #include "core/periodic.hpp"
-#include "core/stencil.hpp"
 
 namespace rivora::sediment {
 
@@ -30,13 +29,6 @@ void CURVCAL(const Model& m, const Field2D<double>& uxc, const Field2D<double>& 
         }
         if (periodic) periodic::copy_row(curv, j, false);
     }
-}
-
-void CEL2GRI(const Field2D<double>& cell, Field2D<double>& node) {
-    const int nx = cell.nx(), ny = cell.ny();
-#pragma omp parallel for schedule(static)
-    for (int j = 0; j <= ny; ++j)
-        for (int i = 0; i <= nx; ++i) node(i, j) = stencil::node_from_cells(cell, i, j, nx, ny);
 }
 
 }  // namespace rivora::sediment

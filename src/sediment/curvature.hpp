@@ -1,4 +1,4 @@
-// Streamline curvature of the depth-averaged flow at cells, and the cell-to-node averaging of output fields.
+// Streamline curvature of the depth-averaged flow at cells.
 // Curvature = (ux^2 duy/dx + ux uy (duy/dy - dux/dx) - uy^2 dux/dy) / V^3, positive where streamlines turn left.
 // Keys: "jrep" (periodic end columns of the curvature).
 #pragma once
@@ -36,9 +36,5 @@ inline double streamline_curvature(double ux, double uy, double up, double dux_d
 // with "jrep" = 1 the end columns 0, 1, nx-1, nx of every row are the periodic copies.
 void CURVCAL(const Model& m, const Field2D<double>& uxc, const Field2D<double>& uyc, const Field2D<double>& up,
              Field2D<double>& curv);
-
-// Node field (0..nx x 0..ny) from a cell field: the mean of the four cells around an interior node, of the two
-// real neighbour cells on an edge, the one cell at a corner.
-void CEL2GRI(const Field2D<double>& cell, Field2D<double>& node);
 
 }  // namespace rivora::sediment

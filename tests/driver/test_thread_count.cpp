@@ -1,6 +1,8 @@
 // The thread count of a run the user left to the solver: small grids and busy machines get fewer threads.
 #include <gtest/gtest.h>
 
+#include <string_view>
+
 #include "driver/thread_count.hpp"
 
 namespace rivora::driver {
@@ -24,6 +26,22 @@ TEST(ThreadCount, ReadsTheRunnableThreadsOfLoadavg) {
     EXPECT_EQ(other_runnable("4.26 3.73 3.93 3/136 10242"), 2);
     EXPECT_EQ(other_runnable("0.00 0.01 0.05 1/98 777\n"), 0);
     for (const char* broken : {"", "0.1 0.2", "0.1 0.2 0.3 x/12 5", "0.1 0.2 0.3 7"}) EXPECT_EQ(other_runnable(broken), 0);
+}
+
+TEST(ThreadCount, AnyThreadSettingOfTheUserWins) {
+    struct Case {
+        const char* set;  // the one variable set, or nullptr
+        bool user;
+    };
+    static const char* only = nullptr;
+    const auto env = [](const char* name) -> const char* {
+        return only != nullptr && std::string_view(name) == only ? "1" : nullptr;
+    };
+    for (const Case c : {Case{nullptr, false}, Case{"OMP_NUM_THREADS", true}, Case{"OMP_THREAD_LIMIT", true},
+                         Case{"OMP_DYNAMIC", true}, Case{"OMP_WAIT_POLICY", false}}) {
+        only = c.set;
+        EXPECT_EQ(user_sets_threads(env), c.user) << (c.set ? c.set : "none");
+    }
 }
 
 }  // namespace

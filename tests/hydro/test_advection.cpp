@@ -1,6 +1,6 @@
 // Tests of the advection schemes on small rectangular grids with real metrics: uniform and linear fields,
 // the upwind stencil, a translating bump, the derivative updates, periodic copies, scalar eddy diffusion
-// and thread-count independence. Uses the keys "dt", "jrep" and the cell flags as set in each test.
+// and thread-count independence. Uses the key "dt" and the cell flags as set in each test.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,6 +12,7 @@
 #include "geometry/fixtures.hpp"
 #include "geometry/gcoefs.hpp"
 #include "hydro/advection.hpp"
+#include "hydro/scalar_diffusion.hpp"
 #include "support/threads.hpp"
 
 namespace rivora::hydro {

@@ -2,7 +2,8 @@
 // eroded volume over the bank height, the sections' nodes are spread evenly, etmove is the eta-rate of the move in
 // any orientation of the channel, the metrics and depths follow the grid; margins that leave no eroding column
 // keep the grid; smoothing spreads one column's shift with triangular weights; graded beds use the class fluxes.
-// Keys: "j_bank", "i_erosion_start", "i_erosion_end", "tantc", "slambda", "j_smooth", "i_smooth", "dt", "j_mix".
+// Keys: "j_bank", "i_erosion_start", "i_erosion_end", "j_smooth", "i_smooth", "dt", "j_mix"
+// (the repose angle and porosity through Sediment).
 #include <gtest/gtest.h>
 
 #include <cmath>

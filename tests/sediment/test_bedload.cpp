@@ -1,6 +1,7 @@
 // Bedload and bed evolution on a straight rectangular reach built in code: uniform flow moves no bed in the
 // interior, the Exner update conserves sediment, the dry, still, obstacle and fixed-bed limits, the slope
-// collapse, and thread-count independence. Keys: "j_bedload", "snst", "tantc", "slambda", "jrep" as set here.
+// collapse, and thread-count independence. Keys: "j_bedload", "snst", "tantc" as set here
+// (the porosity through Sediment).
 #include <gtest/gtest.h>
 
 #include <cmath>

@@ -2,7 +2,7 @@
 // error-function form, the profile factor against the depth average of the exponential profile, where the bed
 // picks up nothing, the relaxation of the concentration to its equilibrium, the inflow concentration, the
 // secondary-flow transport across bends, the bed update with the exchange, and thread-count independence.
-// Keys: "dt", "j_conf", "jrep" as set here.
+// Keys: "dt", "j_conf" as set here.
 #include <gtest/gtest.h>
 
 #include <cmath>

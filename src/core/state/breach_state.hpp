@@ -21,13 +21,13 @@ struct LandWater {
 };
 
 struct Breach {
-    int kekkai_flag = 0;  // 0 until the trigger level is reached, then 1 for the rest of the run
+    int kekkai_flag = 0;  // breach (kekkai) begun: 0 until the trigger level is reached, then 1 to the end
     // levee-end sediment fluxes in bedload units: contravariant xi component at u-faces (+ toward
     // increasing i) and eta component at v-faces (+ toward increasing j)
     Field2D<double> qbr_up, qbr_vp;
     double dby_j = 0, dby_k = 0;        // gap length last measured at an upstream-side / downstream-side end, m
     double drange_j = 0, drange_k = 0;  // search range of the upstream-side / downstream-side ends, m
-    double tansaku_l = 0;               // last search distance evaluated, m
+    double tansaku_l = 0;               // last search (tansaku) distance of the levee-end scan, m
     int g_last = 0;                     // cell i of the largest driving shear at the last levee end
     double opened_volume = 0;           // solid volume the initial opening took out of the levee, m3
     LandWater land_water;               // running totals of the breach record (levee-breach runs)

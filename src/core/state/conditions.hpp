@@ -62,18 +62,18 @@ struct Conditions {
     double e_d = 0;
     double e_thick = 0;
     int nm = 0;
-    int radozuv_erosion = 0;
-    int64_t tsTerget = 0;
+    int radozuv_erosion = 0;  // bed update: 0 ordinary, 3 levee-breach model, other values none
+    int64_t tsTerget = 0;     // levee-end search ranges: not 0 percentages ("tsRate_*"), 0 fixed ("tsRange_*")
     int64_t tsRate_j = 0, tsRate_k = 0;
     double tsRange_j = 0, tsRange_k = 0;
     double msmk = 0;
-    double eta_kiban = 0;  // case-file elevation
+    double eta_kiban = 0;  // non-erodible bed level, case-file elevation
     int64_t diam_flag = 0;
     double diam_t = 0;  // mm
     double alphaSta = 0, betaSta = 0;
-    double kekkai_wl = 0;
-    int64_t i_qcal = 0, i_hanran = 0;
-    int64_t j_qcal = 0, j_hanran = 0;
+    double kekkai_wl = 0;  // breach (kekkai) trigger water level at the designated cell, m
+    int64_t i_qcal = 0, i_hanran = 0;  // cross-section discharge monitor on, and its u-face line 0..nx
+    int64_t j_qcal = 0, j_hanran = 0;  // row discharge monitor on, and its v-face line 0..ny (hanran: overflow)
 };
 
 }  // namespace rivora

@@ -25,8 +25,8 @@ struct Grid {
 // Per-cell attributes of the case file, the obstacle nodes, roughness and vegetation.
 struct Attributes {
     Field2D<int32_t> obst, obst_node, fix_movable, bank_cell, dist_type, qin_cell, dry_cond;
-    Field2D<int64_t> kekkai_cell;
-    int i_shitei = 0, j_shitei = 0;  // designated (trigger) cell, 0 when none
+    Field2D<int64_t> kekkai_cell;    // 1 where the initial breach opens ("Kekkai_cell"; kekkai: levee breach)
+    int i_shitei = 0, j_shitei = 0;  // designated (shitei) trigger cell of the breach, 0 when none
     Field2D<double> sn, sn_up, sn_vp;  // Manning n at cells, u-faces, v-faces
     Field2D<double> cveg;              // 0.5 * "c_tree" * "vegetation"
     double n_bed = 0;                  // Manning n of the base grain size
