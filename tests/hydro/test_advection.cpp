@@ -8,7 +8,7 @@
 #include <string>
 
 #include "core/model.hpp"
-#include "geometry/fixtures.hpp"
+#include "support/fixtures.hpp"
 #include "geometry/gcoefs.hpp"
 #include "hydro/advection.hpp"
 #include "support/threads.hpp"
