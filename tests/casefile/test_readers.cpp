@@ -1,5 +1,6 @@
 // Reading a whole case: conditions in order with their conditional reads, grid, attributes,
 // tables and roughness, and every stop that names what the user has to fix.
+#include <cgnslib.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,6 +11,7 @@
 #include <fmt/format.h>
 
 #include "casefile/condition_keys.hpp"
+#include "casefile/cf.hpp"
 #include "casefile/condition_reader.hpp"
 #include "support/case_files.hpp"
 
@@ -42,6 +44,30 @@ void expect_lines(const std::vector<std::string>& got, const std::vector<std::st
         } else
             EXPECT_EQ(got[k], want[k]) << name;
     }
+}
+
+// The stop lines of the condition reader alone on case `c` (grid of nx x ny cells): the file is read as the
+// run reads its conditions, without the run's whole pre-read in a child and without the set-up after it.
+std::vector<std::string> condition_stop_lines(const casebuild::CaseSpec& c, int nx, int ny) {
+    TempDir dir;
+    const std::string file = dir.file("case.cgn");
+    casebuild::write_case(c, file);
+    int fn = -1;
+    if (cg_open(file.c_str(), CG_MODE_READ, &fn) != CG_OK) return {"the case file does not open"};
+    casefile::CfLayer cf;
+    std::vector<std::string> lines;
+    ::testing::internal::CaptureStdout();
+    try {
+        if (casefile::cf_bind(cf, fn) != 0)
+            lines = {"no base and zone"};
+        else
+            casefile::read_conditions(cf, file, nx, ny);
+    } catch (const FatalStop& stop) {
+        lines = stop.lines;
+    }
+    ::testing::internal::GetCapturedStdout();
+    cg_close(fn);
+    return lines;
 }
 
 }  // namespace
@@ -170,7 +196,9 @@ TEST(Readers, StopsTellTheUserWhatToFix) {
 }
 
 // The key table drives the reader: every key that a case reads stops the run when it is missing, and every
-// key it does not read may be missing. Two cases together read every key at least once.
+// key it does not read may be missing. Two cases together read every key at least once. Each key calls the
+// condition reader directly: keys are read there and nowhere else, so a key it does not read cannot change
+// what the rest of the set-up sees (the whole set-up of each base case runs once, above).
 TEST(Readers, EachKeyTheTableReadsIsRequiredAndNoOther) {
     auto plain = small_channel();  // percentage search ranges, no confluence, no breach model
     auto joined = casebuild::preset("confluence");
@@ -180,13 +208,15 @@ TEST(Readers, EachKeyTheTableReadsIsRequiredAndNoOther) {
     for (const auto* base : {&plain, &joined}) {
         TempDir dir;
         ::testing::internal::CaptureStdout();
-        const Conditions read = set_up(*base, dir)->m().cond;
+        const auto whole = set_up(*base, dir);
         ::testing::internal::GetCapturedStdout();
+        const Conditions& read = whole->m().cond;
+        const int nx = whole->m().grid.nx, ny = whole->m().grid.ny;
         for (const auto& k : casefile::condition_keys) {
             SCOPED_TRACE(k.key);
             auto c = *base;
             c.erase(k.key);
-            const auto lines = stop_lines(c);
+            const auto lines = condition_stop_lines(c, nx, ny);
             if (k.when(read)) {
                 required.insert(k.key);
                 ASSERT_EQ(lines.size(), 1u);

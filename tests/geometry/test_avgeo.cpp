@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-#include "fixtures.hpp"
+#include "support/fixtures.hpp"
 #include "geometry/avgeo.hpp"
 
 namespace rivora {

@@ -7,7 +7,7 @@
 #include <numbers>
 #include <vector>
 
-#include "fixtures.hpp"
+#include "support/fixtures.hpp"
 #include "geometry/gcoefs.hpp"
 #include "support/polygon.hpp"
 

@@ -3,7 +3,7 @@
 // Keys: "jrep", "j_mix", "e_thick", "j_conf" and the confluence lines.
 #include <gtest/gtest.h>
 
-#include "fixtures.hpp"
+#include "support/fixtures.hpp"
 #include "geometry/avgeo.hpp"
 #include "geometry/gcoefs.hpp"
 #include "support/threads.hpp"

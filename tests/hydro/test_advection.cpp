@@ -9,7 +9,7 @@
 
 #include "core/index_range.hpp"
 #include "core/model.hpp"
-#include "geometry/fixtures.hpp"
+#include "support/fixtures.hpp"
 #include "geometry/gcoefs.hpp"
 #include "hydro/advection.hpp"
 #include "hydro/scalar_diffusion.hpp"

@@ -9,7 +9,7 @@
 #include <tuple>
 #include <vector>
 
-#include "../geometry/fixtures.hpp"
+#include "support/fixtures.hpp"
 #include "core/constants.hpp"
 #include "geometry/gcoefs.hpp"
 #include "hydro/diffusion.hpp"

@@ -8,7 +8,7 @@
 #include <functional>
 #include <tuple>
 
-#include "../geometry/fixtures.hpp"
+#include "support/fixtures.hpp"
 #include "geometry/gcoefs.hpp"
 #include "hydro/boundary.hpp"
 #include "hydro/hcal.hpp"

@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-#include "geometry/fixtures.hpp"
+#include "support/fixtures.hpp"
 #include "geometry/gcoefs.hpp"
 #include "hydro/boundary.hpp"
 #include "hydro/turbulence.hpp"

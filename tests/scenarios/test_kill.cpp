@@ -82,13 +82,42 @@ pid_t start_solver(const std::string& file, const std::string& folder, int& out_
     return pid;
 }
 
+// The demonstration's breach reach cut to 20 x 11 cells, its flood squeezed into 20 s with an output every 5
+// steps: 41 outputs. An output step costs about the same on any small grid (the file is flushed to the disk),
+// so the case is as short as leaves room for kills before, during and after many of them.
+constexpr const char* killed_case = R"(
+preset = "breach"
+format = "adf"
+[grid]
+nx = 20
+length = 100.0
+channel_ny = 4
+channel_width = 8.0
+levee_ny = 3
+levee_width = 6.0
+levee_height = 2.0
+floodplain_ny = 4
+floodplain_width = 8.0
+floodplain_height = 0.6
+slope = 0.002
+breach_nx = 3
+trigger_height = 0.1
+discharge = 4.0
+peak_discharge = 24.0
+rise_time = 2.5
+duration = 20.0
+[conditions]
+dt = 0.1
+tuk = 0.5
+ster = 0.0
+alphaSta = 40.0
+)";
+constexpr std::size_t killed_case_outputs = 41;
+
 }  // namespace
 
 TEST(Kill, ACaseFileKilledAtAnyMomentKeepsItsInputsAndEveryOutputItRecords) {
-    auto c = casebuild::from_toml_file(RIVORA_SOURCE_DIR "/examples/demo.toml");
-    const double scale = 60.0 / c.time.back();  // the first minute of the flood, an output every 5 steps
-    for (auto& t : c.time) t *= scale;
-    c.set("tuk", 0.5);
+    const auto c = casebuild::from_toml(killed_case);
     TempDir dir;
     const auto pristine = dir.file("pristine.cgn"), file = dir.file("case.cgn");
     casebuild::write_case(c, pristine);
@@ -102,9 +131,9 @@ TEST(Kill, ACaseFileKilledAtAnyMomentKeepsItsInputsAndEveryOutputItRecords) {
         int out = -1;
         const pid_t pid = start_solver(file, dir.path().string(), out);
         ASSERT_GT(pid, 0);
-        // wait for a random number of output lines, then a random moment of up to 3 ms (an output step of this
-        // grid takes about that long), then kill
-        const int lines = std::uniform_int_distribution<int>(0, 100)(random);
+        // wait for a random number of output lines (two banner lines, then one per output), then a random
+        // moment of up to 3 ms (an output step takes at least that long), then kill
+        const int lines = std::uniform_int_distribution<int>(0, 36)(random);
         int seen = 0;
         char ch = 0;
         while (seen < lines && read(out, &ch, 1) == 1)
@@ -131,7 +160,7 @@ TEST(Kill, ACaseFileKilledAtAnyMomentKeepsItsInputsAndEveryOutputItRecords) {
     const auto rerun = rivora::testing::run_solver(file, dir.path().string());
     EXPECT_EQ(rerun.status, 0) << rerun.out;
     EXPECT_EQ(inputs(file), original);
-    EXPECT_EQ(rivora::testing::read_outputs(file).times.size(), 121u);
+    EXPECT_EQ(rivora::testing::read_outputs(file).times.size(), killed_case_outputs);
     EXPECT_FALSE(std::filesystem::exists(file + ".rivora-work"));
 }
 

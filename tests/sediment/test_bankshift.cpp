@@ -11,7 +11,7 @@
 
 #include "geometry/gcoefs.hpp"
 #include "sediment/bankshift.hpp"
-#include "../geometry/fixtures.hpp"
+#include "support/fixtures.hpp"
 
 namespace rivora::sediment {
 namespace {

@@ -10,7 +10,7 @@
 #include "geometry/gcoefs.hpp"
 #include "sediment/bankshift.hpp"
 #include "support/stepper.hpp"
-#include "../geometry/fixtures.hpp"
+#include "support/fixtures.hpp"
 
 namespace rivora::sediment {
 namespace {

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <numbers>
 
-#include "geometry/fixtures.hpp"
+#include "support/fixtures.hpp"
 #include "geometry/gcoefs.hpp"
 #include "sediment/curvature.hpp"
 #include "support/threads.hpp"

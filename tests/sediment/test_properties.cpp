@@ -14,29 +14,25 @@ namespace {
 
 constexpr double g = constants::g, nu = constants::nu, s = 1.65;
 
-// u*c^2 of each range, written out from the law with float coefficients and exponents.
-double usc2_row(int row, double d) {
-    const float f25_22 = 25.0f / 22.0f, f3_11 = 3.0f / 11.0f, f31_22 = 31.0f / 22.0f;
-    switch (row) {
-        case 1: return 0.14f * s * g * d;
-        case 2: return std::pow(0.1235f * s * g, 25.0 / 32.0) * std::pow(nu, 7.0 / 16.0) * std::pow(d, 11.0 / 32.0);
-        case 3: return 0.034f * s * g * d;
-        case 4: return std::pow(0.01505f * s * g, double(f25_22)) * std::pow(nu, -double(f3_11)) *
-                       std::pow(d, double(f31_22));
-        default: return 0.05f * s * g * d;
-    }
-}
-
-TEST(Properties, EachGrainSizeTakesItsRangeOfTheCriticalShearLaw) {
-    struct Case { double d_mm, reynolds; int row; };
+// The law as published in its dimensional form for sand (s = 1.65) in water at 20 C, u*c in cm/s and d in cm
+// (Iwagaki, Y., 1956, "Hydrodynamical study on critical tractive force", Trans. JSCE 41, 1-21; the same
+// five rows are tabulated in JSCE's collection of hydraulic formulae):
+//   d >= 0.303 cm: 80.9 d;  0.118-0.303: 134.6 d^(31/22);  0.0565-0.118: 55.0 d;
+//   0.0065-0.0565: 8.41 d^(11/32);  d <= 0.0065: 226 d.
+// Its coefficients are rounded to three or four figures; the model's law meets every row within 2.5 % (the
+// fourth row differs most, by 1.9 %).
+TEST(Properties, CriticalFrictionVelocityMeetsThePublishedDimensionalTable) {
+    struct Case { double d_mm, reynolds, coefficient, exponent; };
     const Case cases[] = {
-        {0.06, 1.87, 1}, {0.1, 4.02, 2}, {1.0, 127.2, 3}, {2.0, 359.7, 4}, {5.0, 1422.0, 5},
+        {0.06, 1.87, 226.0, 1.0}, {0.1, 4.02, 8.41, 11.0 / 32.0}, {1.0, 127.2, 55.0, 1.0},
+        {2.0, 359.7, 134.6, 31.0 / 22.0}, {5.0, 1422.0, 80.9, 1.0},
     };
     for (const auto& c : cases) {
-        const double d = c.d_mm / 1000.0;
+        const double d = c.d_mm / 1000.0, d_cm = c.d_mm / 10.0;
         EXPECT_NEAR(grain_reynolds(d, s, nu, g), c.reynolds, 0.005 * c.reynolds) << c.d_mm;
-        const double usc = USCCAL(d, s, nu, g);
-        EXPECT_NEAR(usc * usc, usc2_row(c.row, d), 1e-12 * usc * usc) << c.d_mm << " mm, row " << c.row;
+        const double usc_cm = 100.0 * USCCAL(d, s, nu, g);
+        const double published = c.coefficient * std::pow(d_cm, c.exponent);
+        EXPECT_NEAR(usc_cm * usc_cm / published, 1.0, 0.025) << c.d_mm << " mm";
     }
 }
 

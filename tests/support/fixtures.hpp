@@ -1,4 +1,4 @@
-// Small models for the geometry tests: uniform rectangular grids (optionally rotated), circular bends,
+// Small models for the unit tests: uniform rectangular grids (optionally rotated), circular bends,
 // node jiggles, bed elevations from a function of position and obstacle cells with their corner nodes.
 // Keys set here: none beyond what each test sets on Model::cond itself.
 #pragma once
