@@ -561,7 +561,9 @@ TEST_P(CaseFile, OutputsReadBackThroughTheLayout) {
 }
 
 TEST_P(CaseFile, LayoutReaderNeedsTheCaseZone) {
-    const std::string path = make_case({.zone = "Other"});
+    CaseOptions other;
+    other.zone = "Other";
+    const std::string path = make_case(other);
     try {
         OutputFile f(path);
         ADD_FAILURE() << "opened without zone";
