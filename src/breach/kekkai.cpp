@@ -112,7 +112,7 @@ int levee_end(Model& m, int i, int j, bool upstream_side) {
     const int nx = m.grid.nx;
     const int levee = upstream_side ? i : i + 1;
 
-    if (c.tsTerget != 0) measure_gap(m, i, j, upstream_side);
+    if (m.on.levee_ends_in_percent) measure_gap(m, i, j, upstream_side);
     const int iplus = search_extent(m, i, j, upstream_side);
     // the upstream-side window starts at the gap cell next to the end, the downstream-side one at cell i - 1
     const int lo = upstream_side ? i + 1 : std::max(i - 1 - iplus, 2);

@@ -27,7 +27,7 @@ void refresh_levees(Model& m) {
 
 void assign_material_at(Model& m, int j) {
     Sediment& s = m.sed;
-    const bool levee_material = m.cond.diam_flag != 0;
+    const bool levee_material = m.on.levee_material;
     // most cells keep their material from one step to the next: a value is stored only where its bits change
     const auto set = [](double& to, double value) {
         if (std::bit_cast<uint64_t>(to) != std::bit_cast<uint64_t>(value)) to = value;

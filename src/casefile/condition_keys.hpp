@@ -142,7 +142,7 @@ inline constexpr std::array condition_keys = {
                  Doc{"", "any; 1 needs 5 or more cells along the channel",
                      "1: streamwise periodic channel"}},
     ConditionKey{"j_snu", &Conditions::j_snu, Default{1},
-                 Doc{"", "0, 1, 2 (not checked)",
+                 Doc{"", "0, 1, 2",
                      "eddy viscosity: 0 molecular, 1 zero-equation, 2 k-epsilon"}},
     ConditionKey{"j_cip", &Conditions::j_cip, Default{1},
                  Doc{"", "any",

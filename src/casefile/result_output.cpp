@@ -20,7 +20,7 @@ int WRITE_CGNS(CfLayer& cf, OutputBuffers& b, const Model& m, double time, doubl
     keep(cf_write_sol_time(cf, time));
     keep(cf_write_sol_base_iterative_real(cf, "DischValues", q));
 
-    const bool graded = m.cond.j_mix == 1;
+    const bool graded = m.on.graded_bed;
 #pragma omp parallel for schedule(static)
     for (int j = 0; j < jsize; ++j)
         for (int i = 0; i < isize; ++i) {

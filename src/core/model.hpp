@@ -16,6 +16,7 @@
 #include "core/state/grid.hpp"
 #include "core/state/run_totals.hpp"
 #include "core/state/sediment.hpp"
+#include "core/state/switches.hpp"
 #include "core/state/turbulence_fields.hpp"
 
 namespace rivora {
@@ -40,6 +41,7 @@ struct Clock {
 
 struct Model {
     Conditions cond;
+    Switches on;  // the switches of cond, decoded: what the routines ask
     Grid grid;
     Attributes attr;
     Bed bed;

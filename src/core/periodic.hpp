@@ -1,11 +1,11 @@
 // Streamwise periodic channel ("jrep" = 1): the last three cell columns repeat the first three, so index k
 // and k + (nx - 3) are the same place. The one copy rule of every periodic field and the one length rule.
-// Keys: "jrep".
 #pragma once
 
 #include <vector>
 
 #include "core/field2d.hpp"
+#include "core/state/switches.hpp"
 
 namespace rivora::periodic {
 
@@ -13,8 +13,9 @@ namespace rivora::periodic {
 // cell columns (set-up stops shorter ones; the copies leave them alone).
 inline constexpr int min_columns = 5;
 
-// The ends repeat: "jrep" = 1 on a grid long enough to repeat.
-inline bool active(int jrep, int nx) { return jrep == 1 && nx >= min_columns; }
+// The ends repeat: a periodic channel on a grid long enough to repeat (set-up stops shorter ones; routines
+// called on them directly leave their ends alone).
+inline bool active(const Switches& on, int nx) { return on.periodic() && nx >= min_columns; }
 
 // Ends of row j: column 0 <- nx-3, 1 <- nx-2, nx-1 <- 2, nx <- 3 and, with `ghost_column`, nx+1 <- 4.
 inline void copy_row(Field2D<double>& f, int j, bool ghost_column) {

@@ -10,7 +10,7 @@ namespace rivora::driver {
 std::string output_line(const Model& m, const std::tm& wall) {
     using fmtf::A, fmtf::F, fmtf::I;
     const Clock& c = m.clock;
-    const bool tributary = m.cond.j_conf != 0;
+    const bool tributary = m.on.has_tributary();
     std::string line = F(c.time, 10, 3) + F(c.q, 10, 4);
     if (tributary) line += F(c.qt, 10, 4);
     line += F(c.wl_down + m.grid.datum, 10, 4);

@@ -185,7 +185,7 @@ void state_records(IO& io, M& m) {
     io.field(m.turb.snu_node, nodes(g));
     io.field(m.turb.tke, whole(g));
     io.field(m.turb.eps, whole(g));
-    if (m.cond.j_mix != 1) return;
+    if (!m.on.graded_bed) return;
     if (io.addition_next()) io.fail("it holds no graded-bed records (a file of a run with \"j_mix\" = 0?)");
     auto& x = m.mix;
     io.field(x.etop, cells(g));
@@ -347,7 +347,7 @@ void hot_start_write(const Model& m, const std::string& path) {
 void write_hot_start_when_due(Model& m) {
     const Conditions& c = m.cond;
     Clock& clk = m.clock;
-    if (c.write_flag != 1 || clk.hs_next > std::min(c.n_tempfile, 9)) return;
+    if (!m.on.write_hot_start || clk.hs_next > std::min(c.n_tempfile, 9)) return;
     if (!(clk.time > c.outtime_tmp[clk.hs_next])) return;
     hot_start_write(m, hot_start_file_name(c.tmp_pass, clk.hs_next));
     ++clk.hs_next;
@@ -372,7 +372,7 @@ void hot_start_read(Model& m) {
     if (addition) {
         read_addition(rd, m, path);
         if (!rd.at_end()) rd.fail(fmt::format("it holds more than the {} records this run reads", rd.record()));
-    } else if (m.cond.radozuv_erosion == 3) {
+    } else if (m.on.breach_model) {
         fmt::print("{}\n", fmtf::ld(fmt::format("Hot-start file {} holds no breach state (a file of an older "
                                                 "version): the levee flags are those of the case file, the trigger "
                                                 "waits again, and the run summary counts from the restart",

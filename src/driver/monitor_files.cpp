@@ -22,16 +22,16 @@ FilePtr create(const char* name) {
 }
 }  // namespace
 
-void MonitorFiles::open(const Conditions& c, const Field2D<int32_t>& bank_cell) {
-    if (c.i_qcal == 1) i_qcal = create("i_qcal.d");
-    if (c.j_qcal == 1) j_qcal = create("j_qcal.d");
+void MonitorFiles::open(const Switches& on, const Field2D<int32_t>& bank_cell) {
+    if (on.monitor_cross_section) i_qcal = create("i_qcal.d");
+    if (on.monitor_row) j_qcal = create("j_qcal.d");
     ts_check_j = create("tsCheck_j.d");
     ts_check_k = create("tsCheck_k.d");
     append_line(ts_check_j.get(), fmtf::ld("   time      i    j        dby_j     drange_j    tansaku_l iplus"),
                "tsCheck_j.d");
     append_line(ts_check_k.get(), fmtf::ld("   time      i    j        dby_k     drange_k    tansaku_l iplus"),
                "tsCheck_k.d");
-    if (c.radozuv_erosion == 3) {
+    if (on.breach_model) {
         breach_record = create("breach_record.csv");
         levee_drawn = bank_cell;
         append_line(breach_record.get(), breach::breach_record_header, "breach_record.csv");

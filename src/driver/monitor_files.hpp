@@ -28,7 +28,7 @@ struct MonitorFiles {
 
     // Replaces or creates the files that are to exist; a file that cannot be created stops the run. `bank_cell`
     // holds the case file's "Bank_cell" values (before any refresh).
-    void open(const Conditions& c, const Field2D<int32_t>& bank_cell);
+    void open(const Switches& on, const Field2D<int32_t>& bank_cell);
     // One row of the breach record for the state at the start of the current step (an output step).
     void write_breach_record(const Model& m);
     // After the depth iteration of a step: the water onto the land side and off it over the grid edge, added to

@@ -14,6 +14,7 @@
 
 #include "casefile/case_reading.hpp"
 #include "casefile/condition_reader.hpp"
+#include "casefile/switches.hpp"
 #include "core/fatal.hpp"
 #include "core/fortran_format.hpp"
 #include "core/isolated.hpp"
@@ -111,6 +112,7 @@ void open_and_read(Run& r) {
     if (casefile::cf_init_read(r.cf, fn) != 0)
         fatal({fmtf::ld(fmt::format("Case file {} has no base \"Ovra\"", r.file_name))});
     r.m.cond = casefile::read_conditions(r.cf, r.file_name, r.input.isize - 1, r.input.jsize - 1);
+    r.m.on = casefile::decode_switches(r.m.cond, r.input.isize - 1, r.file_name);
 }
 
 void open_run(Run& r) {

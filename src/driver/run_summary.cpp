@@ -55,7 +55,7 @@ double bedload_through_line(const Model& m, const Field2D<double>& sj, int i) {
     double v = 0.0;
     for (int j = 1; j <= m.grid.ny; ++j) {
         double q = m.breach.qbr_up(i, j);
-        if (m.cond.j_mix == 1)
+        if (m.on.graded_bed)
             for (int k = 0; k < m.mix.nk; ++k) q += m.mix.qbk_up[k](i, j);
         else
             q += s.qbxi(i, j);
@@ -71,7 +71,7 @@ double bedload_through_banks(const Model& m, const Field2D<double>& sj) {
     const int nx = m.grid.nx, ny = m.grid.ny;
     const auto flux = [&m](int i, int j) {
         double q = m.breach.qbr_vp(i, j);
-        if (m.cond.j_mix == 1)
+        if (m.on.graded_bed)
             for (int k = 0; k < m.mix.nk; ++k) q += m.mix.qbk_vp[k](i, j);
         else
             q += m.sed.qbet(i, j);
@@ -139,7 +139,7 @@ Courant largest_courant(const Model& m) { return locate_courant(m, courant_value
 
 void RunSummary::begin(Model& m, const Field2D<int32_t>& levee_drawn) {
     RunTotals& t = m.totals;
-    if (m.cond.radozuv_erosion == 3 && levee_drawn.size() > 0) {
+    if (m.on.breach_model && levee_drawn.size() > 0) {
         band_ = breach::levee_band(m, levee_drawn);
         if (t.land_dir != 0)
             band_.land_dir = t.land_dir;
@@ -201,12 +201,12 @@ void RunSummary::after_bed(Model& m) {
             t.peak_breach_time = m.clock.time;
         }
     }
-    if (!(m.cond.j_qbs == 1 && m.cond.j_qbqs > 0 && m.clock.time > m.clock.ster)) return;
+    if (!(m.on.sediment() && m.clock.time > m.clock.ster)) return;
     t.bed_moved = 1;
     // the bed update ran on the grid the step started with: a bank shift after it changed the areas
-    const bool shifts = m.cond.j_bank == 1;
+    const bool shifts = m.on.shifting_banks();
     const Field2D<double>& sj = shifts ? m.sed.sj_before : m.met.sj;
-    if (sediment::bed_update_runs(m.cond)) {  // bedload without a bed update carries nothing
+    if (m.on.bed_updated()) {  // bedload without a bed update carries nothing
         t.sed_in += bedload_through_line(m, sj, 1) + bedload_through_banks(m, sj);
         t.sed_out += bedload_through_line(m, sj, m.grid.nx - 1);
     }
@@ -257,7 +257,7 @@ std::vector<std::string> RunSummary::lines(const Model& m) const {
     if (const std::string w = budget_warning("water", percent(imbalance, t.water_in), "the inflow"); !w.empty())
         out.push_back(w);
 
-    if (t.bed_moved == 1 && m.cond.j_qbqs == 1) {
+    if (t.bed_moved == 1 && m.on.transport == Transport::bedload) {
         double gain = 0.0, eroded = 0.0;
         for (int j = 1; j <= m.grid.ny; ++j)
             for (int i = 2; i <= m.grid.nx - 1; ++i) {
@@ -266,7 +266,7 @@ std::vector<std::string> RunSummary::lines(const Model& m) const {
                 eroded += std::max(0.0, -v);
             }
         // shifting banks: the gain of each step's bed update over the areas of that step
-        if (m.cond.j_bank == 1) gain -= t.bank_shift_gain;
+        if (m.on.shifting_banks()) gain -= t.bank_shift_gain;
         const double opened = m.breach.opened_volume;
         const double moved = std::max(t.sed_in, 0.0) + eroded, miss = t.sed_in - t.sed_out - opened - gain;
         std::string line = fmt::format("   sediment budget (solid volume, cells 2 to nx - 1): bedload in {:.6g} m3, "
@@ -275,7 +275,7 @@ std::vector<std::string> RunSummary::lines(const Model& m) const {
         if (opened > 0.0) line += fmt::format("taken out by the breach opening {:.6g} m3, ", opened);
         line += fmt::format("bed gain {:.6g} m3, imbalance {:.4g} m3 ({:.3f} % of the {:.6g} m3 brought in or eroded)",
                             gain, miss, percent(miss, moved), moved);
-        if (m.cond.j_bank == 1)
+        if (m.on.shifting_banks())
             line += "; the banks shift: the bed gain adds each step's bed change over the cell areas of that step, "
                     "the bedload is taken over the same areas";
         out.push_back(line);
@@ -291,9 +291,9 @@ std::vector<std::string> RunSummary::lines(const Model& m) const {
                                   t.courant, t.courant_time, t.courant_i, t.courant_j,
                                   t.courant_u_face == 1 ? t.courant_i + 1 : t.courant_i,
                                   t.courant_u_face == 1 ? t.courant_j : t.courant_j + 1));
-    const bool banded = m.cond.radozuv_erosion == 3 && band_.land_dir != 0;
+    const bool banded = m.on.breach_model && band_.land_dir != 0;
     const breach::BreachRecord last = banded ? breach::breach_record(m, band_) : breach::BreachRecord{};
-    if (m.cond.radozuv_erosion == 3) {
+    if (m.on.breach_model) {
         if (t.trigger_time < 0)
             out.push_back("   breach: the trigger level was not reached");
         else if (band_.land_dir == 0)

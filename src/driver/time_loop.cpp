@@ -1,7 +1,6 @@
 // The time loop: one fixed step after another until the step that starts past the end of the
 // hydrograph has run. The order of the calls inside a step is the model's order of a time step.
-// Reads: "dt", "jrep", "t_out_start", "read_flag", "j_qbs", "j_qbqs", "radozuv_erosion", "j_collaps", "j_mix",
-// "j_cip", "snst", "write_flag", "j_bank".
+// Reads the switches (Model::on), "dt", "t_out_start" and "snst".
 #include <cmath>
 #include <ctime>
 #include <cgnslib.h>
@@ -49,11 +48,12 @@ std::tm wall_clock() {
 // "t_out_start" is reached, and the console line.
 void output_step(Run& r) {
     Model& m = r.m;
+    const Switches& on = m.on;
     Clock& clk = m.clock;
-    const bool first_cold = clk.out_done == 0 && m.cond.read_flag != 1;
+    const bool first_cold = clk.out_done == 0 && !on.read_hot_start;
     hydro::HSXXCAL(first_cold ? m.bed.eta0 : m.bed.eta, m.grid.eta_node, m.flow.hs, m.flow.hs_node);
     clk.out_done = 1;
-    if (m.cond.j_mix == 1) mixsize::DMNODE(m.mix.dm_cell, m.mix.dm_node);
+    if (on.graded_bed) mixsize::DMNODE(m.mix.dm_cell, m.mix.dm_node);
     sediment::CEL2GRI(m.sed.c_old, m.sed.c_node);
     hydro::UXXYYCAL(m, m.flow.u_old, m.flow.v_old, m.flow.ux, m.flow.uy);
     hydro::VOLTEXCAL(m, m.flow.u_old, m.flow.v_old, m.flow.vort);
@@ -86,33 +86,33 @@ void write_monitors(Run& r, const hydro::HcalStats& st) {
 // Advection of u and v: derivative update, then the cubic-profile or upwind step, dry check,
 // boundaries and the periodic copy of the derivative fields.
 void advect_velocities(Model& m) {
-    const Conditions& c = m.cond;
+    const Switches& on = m.on;
     Flow& f = m.flow;
     Advection& a = m.adv;
-    const bool upwind = c.j_cip == 1;
+    const bool upwind = on.upwind;
     hydro::BOUND_U(m, f.u);
     hydro::DCIP_U(m, f.u, f.u_old, a.gux, a.guy, upwind);
     hydro::BOUND_V(m, f.v);
     hydro::DCIP_V(m, f.v, f.v_old, a.gvx, a.gvy, upwind);
 
-    if (c.j_cip == 1)
+    if (on.upwind)
         hydro::UPW_U(m, f.u, a.gux, a.guy);
     else
         hydro::CIP_U(m, f.u, a.gux, a.guy);
     hydro::DRYCK_U(m, f.u, a.gux, a.guy);
     hydro::BOUND_U(m, f.u);
-    if (c.jrep == 1) {
+    if (on.periodic()) {
         hydro::PERI_COPY(a.gux);
         hydro::PERI_COPY(a.guy);
     }
 
-    if (c.j_cip == 1)
+    if (on.upwind)
         hydro::UPW_V(m, f.v, a.gvx, a.gvy);
     else
         hydro::CIP_V(m, f.v, a.gvx, a.gvy);
     hydro::DRYCK_V(m, f.v, a.gvx, a.gvy);
     hydro::BOUND_V(m, f.v);
-    if (c.jrep == 1) {
+    if (on.periodic()) {
         hydro::PERI_COPY(a.gvx);
         hydro::PERI_COPY(a.gvy);
     }
@@ -142,24 +142,25 @@ void transport_ke(Model& m) {
 // secondary-flow transport ("j_qbqs" = 3), diffusion, boundaries, the inflow concentration (not periodic),
 // advection with the derivative fields, dry check, boundaries, new start-of-step concentration.
 void transport_suspended(Model& m) {
+    const Switches& on = m.on;
     const Conditions& c = m.cond;
     Sediment& s = m.sed;
     Advection& a = m.adv;
     sediment::QSUCAL(m);
     sediment::CBCAL(m);
     sediment::CSOURCE(m);
-    if (c.j_qbqs == 3) sediment::CSECOND(m, c.snst);
+    if (on.suspended_only()) sediment::CSECOND(m, c.snst);
     hydro::DIFF_C(m, s.c, constants::conc_diffusion);
     hydro::BOUND_C(m, s.c);
-    if (c.jrep == 0) sediment::CINFLOW(m);
+    if (on.inflow_outflow()) sediment::CINFLOW(m);
     hydro::DCIP_C(m, s.c, s.c_old, a.gcx, a.gcy);
-    if (c.j_cip == 1)
+    if (on.upwind)
         hydro::UPW_C(m, s.c, a.gcx, a.gcy);
     else
         hydro::CIP_C(m, s.c, s.c_old, a.gcx, a.gcy);
     hydro::DRYCK_C(m, s.c, a.gcx, a.gcy);
     hydro::BOUND_C(m, s.c);
-    if (c.jrep == 1) {
+    if (on.periodic()) {
         hydro::PERI_COPY(a.gcx);
         hydro::PERI_COPY(a.gcy);
     }
@@ -172,26 +173,26 @@ void transport_suspended(Model& m) {
 // load, "j_qbqs" = 2: the update with the exchange from the new concentration; "j_qbqs" = 3: none), then slope
 // collapse (uniform beds only), then the bank shift ("j_bank" = 1).
 void move_bed(Model& m, PhaseTimers& phases) {
-    const Conditions& c = m.cond;
+    const Switches& on = m.on;
     if (!(m.clock.time > m.clock.ster)) return;
     sediment::CURVCAL(m, m.flow.uxc, m.flow.uyc, m.flow.up, m.sed.curv);
-    if (c.j_mix == 0)
-        sediment::QBCAL(m);
-    else
+    if (on.graded_bed)
         mixsize::QBMIX(m);
-    if (c.j_qbqs == 1 && c.j_mix != 0) mixsize::ZBMIX(m);
-    if (c.j_qbqs == 1 && c.j_mix == 0 && c.radozuv_erosion == 0) sediment::ETACAL(m);
+    else
+        sediment::QBCAL(m);
+    if (on.bed_update == BedUpdate::graded_layers) mixsize::ZBMIX(m);
+    if (on.bed_update == BedUpdate::ordinary) sediment::ETACAL(m);
     phases.lap(Phase::sediment);
-    if (c.j_qbqs == 1 && c.j_mix == 0 && c.radozuv_erosion == 3) breach::KEKKAI2(m);
+    if (on.bed_update == BedUpdate::breach) breach::KEKKAI2(m);
     phases.lap(Phase::breach);
-    if (c.j_qbqs == 2) {
+    if (on.bed_update == BedUpdate::with_suspension) {
         sediment::CBCAL(m);
         sediment::ETACAL_S(m);
     }
     // without a bed update the step's bed change is the collapse alone: none from an earlier step
-    if (!sediment::bed_update_runs(c)) m.sed.dzb.fill(0.0);
-    if (c.j_collaps == 1 && c.j_mix == 0) sediment::COLLAPSE(m);
-    if (c.j_bank == 1) sediment::BANKSHIFT(m);
+    if (!on.bed_updated()) m.sed.dzb.fill(0.0);
+    if (on.slope_collapse) sediment::COLLAPSE(m);
+    if (on.shifting_banks()) sediment::BANKSHIFT(m);
     phases.lap(Phase::sediment);
 }
 
@@ -199,18 +200,18 @@ void move_bed(Model& m, PhaseTimers& phases) {
 
 void advance_flow(Run& r) {
     Model& m = r.m;
-    const Conditions& c = m.cond;
+    const Switches& on = m.on;
     Clock& clk = m.clock;
     Flow& f = m.flow;
     const bool output = is_output_step(clk.step, clk.n_out);
 
     // boundary values of the step
     flowbc::interpolate_hydrograph(m.hyd, clk.time, clk);
-    if (c.jrep == 0) {
+    if (on.inflow_outflow()) {
         flowbc::UPSTREAM(m, m.bc);
         flowbc::DOWNSTREAM(m);
     }
-    if (c.j_mix == 1) mixsize::DMCAL(m, constants::nu);
+    if (on.graded_bed) mixsize::DMCAL(m, constants::nu);
     r.phases.lap(Phase::other);
 
     if (output) output_step(r);
@@ -225,7 +226,7 @@ void advance_flow(Run& r) {
     r.phases.lap(Phase::depth);
     if (output) write_monitors(r, st);
     r.phases.lap(Phase::output);
-    if (c.jrep == 1) hydro::HCAL_V(m, clk.q, st.qm, st.hm);
+    if (on.periodic()) hydro::HCAL_V(m, clk.q, st.qm, st.hm);
     hydro::BOUND_H(m, f.h, f.hs, m.bed.eta);
     hydro::BOUND_U(m, f.u);
     hydro::BOUND_V(m, f.v);
@@ -246,31 +247,33 @@ void advance_flow(Run& r) {
     r.phases.lap(Phase::cell_fields);
 
     // turbulence: the wall coordinate and the production terms feed only the k-epsilon model
-    if (c.j_snu > 1) {
+    if (on.k_epsilon()) {
         hydro::YPCAL(m, constants::nu);
         hydro::PHKECAL(m, m.turb.ckp, m.turb.cep);
         hydro::BOUND_PK(m);
     }
-    if (c.j_snu > 0) hydro::SNUCAL(m, constants::nu);
-    if (c.j_snu > 1) hydro::NUTKE(m, constants::nu);
-    if (c.j_snu == 2) transport_ke(m);
+    if (on.eddy != EddyViscosity::molecular) hydro::SNUCAL(m, constants::nu);
+    if (on.k_epsilon()) {
+        hydro::NUTKE(m, constants::nu);
+        transport_ke(m);
+    }
     r.phases.lap(Phase::turbulence);
 }
 
 void advance_bed(Run& r) {
     Model& m = r.m;
-    const Conditions& c = m.cond;
+    const Switches& on = m.on;
     const Clock& clk = m.clock;
     r.monitors.before_bed(m);
     // levee breach: the trigger must lie above the bed while it waits
-    if (clk.time > clk.ster && c.radozuv_erosion == 3) {
+    if (clk.time > clk.ster && on.breach_model) {
         if (m.breach.kekkai_flag == 0) breach::check_trigger(m);
         breach::KEKKAI(m, is_output_step(clk.step, clk.n_out),
                        {r.monitors.ts_check_j.get(), r.monitors.ts_check_k.get()});
     }
     r.phases.lap(Phase::breach);
-    if (c.j_qbs == 1 && c.j_qbqs > 0) {
-        if (c.j_qbqs > 1 && c.j_mix == 0) transport_suspended(m);
+    if (on.sediment()) {
+        if (on.suspended_load() && !on.graded_bed) transport_suspended(m);
         move_bed(m, r.phases);
     }
     r.monitors.after_bed(m);

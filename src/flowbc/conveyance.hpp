@@ -26,29 +26,24 @@ struct Span {
 
 enum class Layout { none, branching, lateral };
 
-inline Layout layout(const Conditions& c) {
-    switch (c.j_conf) {
-        case 0: return Layout::none;
-        case 1: return Layout::branching;
-        case 2:
-        case 3: return Layout::lateral;
-        default: return Layout::none;  // the reader admits no other value
-    }
+inline Layout layout(const Switches& on) {
+    if (on.side_tributary()) return Layout::lateral;
+    return on.tributary == Tributary::type_a ? Layout::branching : Layout::none;
 }
 
 // Inflow cells (1, j) of the main channel: the whole width, or the main channel's own cells with a confluence.
 inline Span main_inflow_cells(const Model& m) {
-    return m.cond.j_conf != 0 ? Span{m.cond.conf.m1 + 1, m.cond.conf.m2} : Span{1, m.grid.ny};
+    return m.on.has_tributary() ? Span{m.cond.conf.m1 + 1, m.cond.conf.m2} : Span{1, m.grid.ny};
 }
 
 // Lateral tributary: the inflow v-face row, the cell row just inside it, and the ghost row beyond.
 struct LateralInflow {
     int jm, jc, jg;
 };
-inline LateralInflow lateral_inflow(const Confluence& f, int j_conf) {
+inline LateralInflow lateral_inflow(const Confluence& f, Tributary t) {
     const int jm = f.j2;
-    const int jc = j_conf == 2 ? jm : jm + 1;
-    return {jm, jc, j_conf == 2 ? jm + 1 : jm};
+    const bool left = t == Tributary::from_left;
+    return {jm, left ? jm : jm + 1, left ? jm + 1 : jm};
 }
 
 // Bisection on a water level between lo and hi: each trial is the midpoint; flow(S) is the discharge the

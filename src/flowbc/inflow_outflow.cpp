@@ -20,7 +20,7 @@ std::optional<double> inflow_ufaces(Model& m, FlowBC& bc, Span cells, double lev
     const Field2D<double>& eta = m.bed.eta;
     Flow& fl = m.flow;
     const double sqrt_i = std::sqrt(slope);
-    const bool from_level = m.cond.j_upv == 1;
+    const bool from_level = m.on.inflow_depth_from_level;
 
     double sum = 0.0;
     for (int j = cells.lo; j <= cells.hi; ++j) {
@@ -53,10 +53,10 @@ void inflow_vfaces(Model& m, FlowBC& bc) {
     const Field2D<double>& eta = m.bed.eta;
     const Confluence& f = m.cond.conf;
     Flow& fl = m.flow;
-    const LateralInflow e = lateral_inflow(f, m.cond.j_conf);
+    const LateralInflow e = lateral_inflow(f, m.on.tributary);
     const double sqrt_i = std::sqrt(bc.slope_vt);
     const double cut = 2.0 * m.ref.hmin, level = m.clock.wl_upt, q = m.clock.qt;
-    const bool from_level = m.cond.j_upv == 1;
+    const bool from_level = m.on.inflow_depth_from_level;
 
     double sum = 0.0;
     for (int i = f.i1 + 1; i <= f.i2; ++i) {
@@ -116,7 +116,7 @@ void UPSTREAM(Model& m, FlowBC& bc) {
     }
     if (clk.qt > 0.0) {
         const Confluence& f = m.cond.conf;
-        switch (layout(m.cond)) {
+        switch (layout(m.on)) {
             case Layout::branching:
                 if (auto q = inflow_ufaces(m, bc, Span{f.j1 + 1, f.j2}, clk.wl_upt, clk.qt, bc.slope_vt,
                                            2.0 * m.ref.hmin))

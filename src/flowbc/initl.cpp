@@ -137,7 +137,7 @@ void INITL(Model& m, FlowBC& bc) {
     const int nx = m.grid.nx, ny = m.grid.ny;
     const Conditions& c = m.cond;
     const Confluence& f = c.conf;
-    const Layout lay = layout(c);
+    const Layout lay = layout(m.on);
     const bool branching = lay == Layout::branching, lateral = lay == Layout::lateral;
     const double q0 = m.hyd.q[0];
     const double qt0 = branching || lateral ? m.hyd.qt[0] : 0.0;

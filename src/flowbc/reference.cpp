@@ -58,8 +58,8 @@ void boundary_slopes(const Model& m, FlowBC& bc) {
     const double ib = m.sec.slope_bed, it = m.sec.slope_trib;
     bc.slope = ib > 0.0 ? ib : 0.0;
     bc.slope_t = ib > 0.0 ? it : 0.0;
-    bc.slope_v = c.j_upv_slope != 0 ? c.upv_slope : ib;
-    bc.slope_vt = c.j_upv_slope != 0 ? c.upv_slope_t : it;
+    bc.slope_v = m.on.inflow_slopes_given ? c.upv_slope : ib;
+    bc.slope_vt = m.on.inflow_slopes_given ? c.upv_slope_t : it;
 }
 
 double inflow_width(const Model& m) {
@@ -135,7 +135,7 @@ void UPWL_INI(Model& m, FlowBC& bc) {
 
     const Confluence& f = m.cond.conf;
     const double sqrt_ivt = std::sqrt(bc.slope_vt);
-    switch (layout(m.cond)) {
+    switch (layout(m.on)) {
         case Layout::branching: {
             // Tributary inflow cells (1, j), j = J1+1..J2, through the faces (0, j).
             const double nt = a.sn(1, (f.j1 + 1 + f.j2) / 2);
@@ -153,7 +153,7 @@ void UPWL_INI(Model& m, FlowBC& bc) {
         }
         case Layout::lateral: {
             // Tributary inflow cells (i, jc), i = I1+1..I2, along the inflow edge.
-            const LateralInflow e = lateral_inflow(f, m.cond.j_conf);
+            const LateralInflow e = lateral_inflow(f, m.on.tributary);
             const double nt = a.sn((f.i1 + 1 + f.i2) / 2, e.jc);
             const double dt =
                 bracket_factor * std::pow(nt * qt_max / (sqrt_ivt * sec.bsec_trib[e.jm]), constants::uniform_depth_exponent);

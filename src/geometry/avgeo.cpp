@@ -261,7 +261,7 @@ void AVGEO(Model& m) {
     bank_tops_and_fixed_level(m);
     const auto [a, b] = main_channel(
         m, [](int) { return 1; }, [ny](int) { return ny; }, [jc](int) { return jc; });
-    if (m.cond.j_mix == 1) mixed_size_base(m, a, b);
+    if (m.on.graded_bed) mixed_size_base(m, a, b);
 }
 
 void AVGEO_CONF(Model& m) {
@@ -271,7 +271,7 @@ void AVGEO_CONF(Model& m) {
     const int m1 = std::clamp(c.m1, 0, ny), m2 = std::clamp(c.m2, 0, ny);
     const int j1 = std::clamp(c.j1, 0, ny), j2 = std::clamp(c.j2, 0, ny);
     const int i1 = std::clamp(c.i1, 0, nx), i2 = std::clamp(c.i2, 0, nx);
-    const bool lateral = m.cond.j_conf == 2 || m.cond.j_conf == 3;
+    const bool lateral = m.on.side_tributary();
 
     cell_bed(m);
     bank_tops_and_fixed_level(m);
@@ -283,7 +283,7 @@ void AVGEO_CONF(Model& m) {
         [&](int i) { return whole(i) ? (ny + 1) / 2 : (m1 + m2) / 2; });
 
     if (lateral)
-        tributary_lateral(m, m.cond.j_conf == 2, i1, i2, j1, j2);
+        tributary_lateral(m, m.on.tributary == Tributary::from_left, i1, i2, j1, j2);
     else
         tributary_branching(m, i1, i2, j1, j2);
 }

@@ -217,7 +217,7 @@ void cell_metrics(Model& m) {
         }
 
     // Ghost ring of the Jacobian: the repeated column of a periodic channel, else the neighbour.
-    const bool periodic = periodic::active(m.cond.jrep, nx);
+    const bool periodic = periodic::active(m.on, nx);
     for (int j = 1; j <= ny; ++j) {
         mt.sj(0, j) = periodic ? mt.sj(nx - 3, j) : mt.sj(1, j);
         mt.sj(nx + 1, j) = periodic ? mt.sj(4, j) : mt.sj(nx, j);

@@ -165,7 +165,7 @@ void add_change(const Model& m, const Field2D<double>& f, const Field2D<double>&
                                         : fy(i, j) + centred_change(f(i, j + 1), f(i, j - 1), f0(i, j + 1),
                                                                     f0(i, j - 1), det);
         }
-    if (m.cond.jrep == 1) {
+    if (m.on.periodic()) {
         PERI_COPY(fx);
         PERI_COPY(fy);
     }
@@ -180,7 +180,7 @@ void DCIP_U(const Model& m, const Field2D<double>& u, const Field2D<double>& u0,
     const int nx = m.grid.nx, ny = m.grid.ny;
     const Field2D<int32_t>& on = m.attr.obst_node;
     // only the last inner column outlives an upwind step: the open outflow faces copy it
-    const int first = before_upwind && m.cond.jrep != 1 ? nx - 1 : 1;
+    const int first = before_upwind && !m.on.periodic() ? nx - 1 : 1;
     // across a face along an obstacle (both end nodes obstacle nodes) the derivative is 0
     add_change(m, u, u0, fx, fy, {first, nx - 1, 1, ny}, {first, nx - 1, 2, ny - 1}, never,
                [&](int i, int j) { return on(i, j) == 1 && on(i, j - 1) == 1; });
@@ -197,7 +197,7 @@ void DCIP_V(const Model& m, const Field2D<double>& v, const Field2D<double>& v0,
     const int nx = m.grid.nx, ny = m.grid.ny;
     const Field2D<int32_t>& on = m.attr.obst_node;
     const auto along_obstacle = [&](int i, int j) { return on(i, j) == 1 && on(i - 1, j) == 1; };
-    if (before_upwind && m.cond.jrep != 1) {
+    if (before_upwind && !m.on.periodic()) {
         // only the first and last inner lines outlive an upwind step: the open side faces copy them
         for (int j = 1; j <= ny - 1; j += std::max(1, ny - 2))
             add_change(m, v, v0, fx, fy, {2, nx - 1, j, j}, {1, nx, j, j}, along_obstacle, never);

@@ -11,7 +11,7 @@
 namespace rivora::hydro {
 namespace {
 
-bool periodic(const Model& m) { return periodic::active(m.cond.jrep, m.grid.nx); }
+bool periodic(const Model& m) { return periodic::active(m.on, m.grid.nx); }
 
 bool dry(const Field2D<double>& hs, double hmin, int i, int j) { return hs(i, j) <= hmin; }
 
@@ -73,7 +73,7 @@ namespace {
 void u_edges(const Model& m, Field2D<double>& f) {
     const int nx = m.grid.nx, ny = m.grid.ny;
     const Attributes& a = m.attr;
-    if (m.cond.jrep == 1) {
+    if (m.on.periodic()) {
         periodic::copy_rows(f, 1, ny, false);
         return;
     }
@@ -108,7 +108,7 @@ void u_close_row(const Model& m, Field2D<double>& f, int j) {
 void v_edges(const Model& m, Field2D<double>& f) {
     const int nx = m.grid.nx, ny = m.grid.ny;
     const Attributes& a = m.attr;
-    if (m.cond.jrep == 1) {
+    if (m.on.periodic()) {
         periodic::copy_rows(f, 1, ny - 1, false);
         return;
     }
@@ -131,17 +131,18 @@ void v_close_row(const Model& m, Field2D<double>& f, int j) {
 void v_walls(const Model& m, Field2D<double>& f) {
     const int nx = m.grid.nx, ny = m.grid.ny;
     const Attributes& a = m.attr;
-    const int j_conf = m.cond.j_conf, i1 = m.cond.conf.i1, i2 = m.cond.conf.i2;
+    const Tributary trib = m.on.tributary;
+    const int i1 = m.cond.conf.i1, i2 = m.cond.conf.i2;
     for (int i = 1; i <= nx; ++i) {
         const bool inflow = i > i1 && i <= i2;
         bool close_low = false, close_high = false;
-        if (j_conf <= 1) {
+        if (!m.on.side_tributary()) {
             close_low = !a.open_side(i, 1);
             close_high = !a.open_side(i, ny);
-        } else if (j_conf == 2) {
+        } else if (trib == Tributary::from_left) {
             close_low = true;
             close_high = !inflow;
-        } else if (j_conf == 3) {
+        } else {
             close_low = !inflow;
             close_high = true;
         }
@@ -166,14 +167,14 @@ void BOUND_V(const Model& m, Field2D<double>& f) {
 }
 
 void uv_periodic_row(const Model& m, Field2D<double>& f, Field2D<double>& qf, int j) {
-    if (m.cond.jrep != 1) return;
+    if (!m.on.periodic()) return;
     periodic::copy_row(f, j, false);
     periodic::copy_row(qf, j, false);
 }
 
 void uv_edges_without_obstacles(const Model& m, Field2D<double>& u, Field2D<double>& qu, Field2D<double>& v,
                                 Field2D<double>& qv) {
-    if (m.cond.jrep != 1) {
+    if (!m.on.periodic()) {
         u_edges(m, u);
         u_edges(m, qu);
         v_edges(m, v);
@@ -227,7 +228,7 @@ void BOUND_UV(const Model& m, Field2D<double>& u, Field2D<double>& qu, Field2D<d
 void BOUND_C(const Model& m, Field2D<double>& c) {
     const int nx = m.grid.nx, ny = m.grid.ny;
     if (periodic(m)) periodic::copy_rows(c, 1, ny, true);
-    if (m.cond.j_conf < 2) {
+    if (!m.on.side_tributary()) {
         zero_ghost_rows(c);
     } else {
         // the ghost row on the tributary side is zero except along the tributary inflow

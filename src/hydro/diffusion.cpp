@@ -33,7 +33,7 @@ void DIFFUSION(Model& m, [[maybe_unused]] double wall_friction) {
     Field2D<double>& tvu = w.tvu;
     Field2D<double>& tvv = w.tvv;
 
-    const bool periodic_ends = periodic::active(m.cond.jrep, nx);
+    const bool periodic_ends = periodic::active(m.on, nx);
     // one region: the stresses of u, then u; the stresses of v read v only, so they need not wait for u
 #pragma omp parallel
     {

@@ -75,7 +75,7 @@ void VOLTEXCAL(const Model& m, const Field2D<double>& u, const Field2D<double>& 
     const int nx = m.grid.nx, ny = m.grid.ny;
     const double dxi = m.grid.dxi, det = m.grid.det;
     const Metrics& g = m.met;
-    const bool periodic = periodic::active(m.cond.jrep, nx);
+    const bool periodic = periodic::active(m.on, nx);
     // Each node row is independent: interior columns first, then the end columns from them.
 #pragma omp parallel for schedule(static)
     for (int j = 0; j <= ny; ++j) {
@@ -144,7 +144,7 @@ namespace {
 }  // namespace
 
 void TAUSTACAL(Model& m, double viscosity) {
-    const Field2D<double>& d = m.cond.j_mix == 1 ? m.mix.dm_cell : m.sed.diam_cell;
+    const Field2D<double>& d = m.on.graded_bed ? m.mix.dm_cell : m.sed.diam_cell;
 #pragma omp parallel for schedule(static)
     for (int j = 1; j <= m.grid.ny; ++j) shear_row(m, j, viscosity, d);
 }

@@ -537,14 +537,14 @@ void monitor_discharges(const Model& m, HcalStats& out) {
     const Conditions& c = m.cond;
     const Flow& f = m.flow;
     const int nx = m.grid.nx, ny = m.grid.ny;
-    if (c.i_qcal == 1) {
+    if (m.on.monitor_cross_section) {
         const int ih = static_cast<int>(c.i_hanran);
         double q = 0.0;
         for (int j = 1; j <= ny; ++j)
             if (m.attr.dry_cond(ih, j) == 0) q += f.qu(ih, j) * m.grid.det;
         out.q_i = q;
     }
-    if (c.j_qcal == 1) {
+    if (m.on.monitor_row) {
         const int jh = static_cast<int>(c.j_hanran);
         double q = 0.0;
         for (int i = 1; i <= nx; ++i) q += f.qv(i, jh) * m.grid.dxi;
@@ -581,7 +581,7 @@ void section_discharges(Model& m, HcalStats& out, HcalWork& w) {
     double qsum = 0.0;
     for (int i = 1; i <= nx - 1; ++i) qsum += qc[i];
     out.qm = nx > 1 ? qsum / (nx - 1) : 0.0;
-    if (m.cond.jrep == 1) {
+    if (m.on.periodic()) {
         periodic::copy_sections(qc, nx);
     } else {
         qc[nx] = qc[nx - 1];

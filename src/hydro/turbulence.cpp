@@ -112,7 +112,7 @@ void PHKECAL(Model& m, double ckp, double cep) {
 
 void BOUND_PK(Model& m) {
     const int nx = m.grid.nx, ny = m.grid.ny;
-    if (!periodic::active(m.cond.jrep, nx)) return;
+    if (!periodic::active(m.on, nx)) return;
     Turbulence& t = m.turb;
 #pragma omp parallel for schedule(static)
     for (int j = 1; j <= ny; ++j)

@@ -54,7 +54,7 @@ void class_changes(Model& m) {
         s.dzb(i, j) = sum;
     });
     const int nx = m.grid.nx, ny = m.grid.ny;
-    const bool repeat = periodic::active(m.cond.jrep, nx);
+    const bool repeat = periodic::active(m.on, nx);
     auto ends = [&](Field2D<double>& dz) {
         if (repeat)
             periodic::copy_rows(dz, 1, ny, true);
@@ -124,7 +124,7 @@ void end_columns(Model& m) {
     Field2D<double>& eta = m.bed.eta;
     const Field2D<double>& eta0 = m.bed.eta0;
     const int nx = m.grid.nx, ny = m.grid.ny;
-    if (!periodic::active(m.cond.jrep, nx)) {
+    if (!periodic::active(m.on, nx)) {
         for (int j = 1; j <= ny; ++j) {
             const int top = x.nlay(nx - 1, j);
             copy_column(x, nx, nx - 1, j, top, top);
@@ -187,7 +187,7 @@ void DMCAL(Model& m, double viscosity) {
         x.dm_cell(i, j) = dm;
         x.tscm(i, j) = usc * usc / (spec * g * dm);
     });
-    if (periodic::active(m.cond.jrep, m.grid.nx)) {
+    if (periodic::active(m.on, m.grid.nx)) {
         periodic::copy_rows(x.dm_cell, 1, m.grid.ny, false);
         periodic::copy_rows(x.tscm, 1, m.grid.ny, false);
     }

@@ -39,7 +39,7 @@ void cell_rates(Model& m) {
             const double ts = usta * usta / (sg * dk), tsc = hiding_tsc(tscm, dk, dm);
             x.tsk[k](i, j) = ts;
             x.tsck[k](i, j) = tsc;
-            x.qbk[k](i, j) = moving ? x.fe[k](i, j) * sediment::bedload_rate(1, ts, tsc, std::sqrt(sg * (dk * dk * dk))) : 0.0;
+            x.qbk[k](i, j) = moving ? x.fe[k](i, j) * sediment::bedload_rate(BedloadFormula::ashida_michiue, ts, tsc, std::sqrt(sg * (dk * dk * dk))) : 0.0;
         }
     });
 }
@@ -146,7 +146,7 @@ void end_and_obstacle_faces(Model& m) {
     MixSize& x = m.mix;
     const Attributes& a = m.attr;
     const int nx = m.grid.nx, ny = m.grid.ny;
-    const bool repeat = periodic::active(m.cond.jrep, nx);
+    const bool repeat = periodic::active(m.on, nx);
     for (int k = 0; k < x.nk; ++k) {
         Field2D<double>&up = x.qbk_up[k], &vp = x.qbk_vp[k];
         if (repeat) {

@@ -17,7 +17,7 @@ namespace {
 // Bedload through the bank face of row jf (0 or ny) at section i, contravariant, positive towards increasing j:
 // `qbet`, or on a graded bed the sum of the class fluxes.
 double bank_face_flux(const Model& m, int i, int jf) {
-    if (m.cond.j_mix == 0) return m.sed.qbet(i, jf);
+    if (!m.on.graded_bed) return m.sed.qbet(i, jf);
     double q = 0.0;
     for (const auto& qk : m.mix.qbk_vp) q += qk(i, jf);
     return q;
@@ -49,7 +49,7 @@ int column_shifts(Model& m) {
     }
     for (auto* v : {&s.db[0], &s.db[1]}) {
         std::vector<double>& d = *v;
-        if (periodic::active(m.cond.jrep, nx)) {
+        if (periodic::active(m.on, nx)) {
             d[0] = d[nx - 3];
             d[1] = d[nx - 2];
             d[nx] = d[3];
@@ -141,13 +141,13 @@ void BANKSHIFT(Model& m) {
 
     const int count = column_shifts(m);
     const int half = c.i_smooth;
-    const bool smoothed = count >= 1 && c.j_smooth == 1 && half > 0 && half < nx - half - 1;
+    const bool smoothed = count >= 1 && m.on.smooth_bank_shift && half > 0 && half < nx - half - 1;
     if (smoothed)
         for (auto* v : {&s.db[0], &s.db[1]}) {
             smooth_bank_shift(*v, s.db_work, nx, half);
             // a periodic reach: the repeated columns take the smoothed shift of their partners, so that the node
             // lines one period apart, which are the same place, move alike
-            if (periodic::active(c.jrep, nx)) repeat_ends(*v, nx);
+            if (periodic::active(m.on, nx)) repeat_ends(*v, nx);
         }
     if (count == 0 && !smoothed) return;
 

@@ -35,7 +35,7 @@ void cell_rates(Model& m) {
                 continue;
             }
             const double d = s.diam_cell(i, j);
-            s.qb_cell(i, j) = bedload_rate(c.j_bedload, f.tausta(i, j), s.tsc_cell(i, j), std::sqrt(sg * (d * d * d)));
+            s.qb_cell(i, j) = bedload_rate(m.on.bedload_formula, f.tausta(i, j), s.tsc_cell(i, j), std::sqrt(sg * (d * d * d)));
             const double cx = f.uxc(i, j) / vti, cy = f.uyc(i, j) / vti;
             const double us = c.snst * vti * hs * s.curv(i, j);  // secondary flow near the bed, to the left
             s.ubxi_cell(i, j) = (vti * (g.xi_x(i, j) * cx + g.xi_y(i, j) * cy) + us * (g.xi_y(i, j) * cx - g.xi_x(i, j) * cy)) /
@@ -146,8 +146,7 @@ void end_faces(Model& m, bool repeat) {
             s.qbet(nx, j) = s.qbet(nx - 1, j);
         }
     }
-    const int j_conf = m.cond.j_conf;
-    if (j_conf == 2 || j_conf == 3) {
+    if (m.on.side_tributary()) {
         const Confluence& t = m.cond.conf;
         for (int i = t.i1 + 1; i <= t.i2; ++i) s.qbet(i, t.j2) = s.qbet(i, t.j2 - t.s);
     }
@@ -200,7 +199,7 @@ void QBCAL(Model& m) {
     cell_rates(m);
     xi_fluxes(m);
     eta_fluxes(m);
-    end_faces(m, periodic::active(m.cond.jrep, m.grid.nx));
+    end_faces(m, periodic::active(m.on, m.grid.nx));
     limit_fluxes(m);
     end_faces(m, false);  // once more from the limited fluxes; a periodic bed update repeats its ends anyway
     for (RowSplit* s : m.sed.splits()) s->rebalance();
@@ -213,9 +212,8 @@ void fixed_end_rows(int nx, int ny, Field2D<double>& dz) {
 namespace {
 // Line of the channel cells just inside a side tributary's inflow edge (0 .. ny + 1), -1 without one.
 int inflow_edge_line(const Model& m) {
-    const int j_conf = m.cond.j_conf;
-    if (j_conf != 2 && j_conf != 3) return -1;
-    return j_conf == 2 ? m.cond.conf.j2 : m.cond.conf.j2 + 1;
+    if (!m.on.side_tributary()) return -1;
+    return m.on.tributary == Tributary::from_left ? m.cond.conf.j2 : m.cond.conf.j2 + 1;
 }
 }  // namespace
 
@@ -230,7 +228,7 @@ void fix_inflow_edge(const Model& m, Field2D<double>& dz) {
 
 void end_rows(const Model& m, Field2D<double>& dz) {
     const int nx = m.grid.nx, ny = m.grid.ny;
-    if (periodic::active(m.cond.jrep, nx))
+    if (periodic::active(m.on, nx))
         periodic::copy_rows(dz, 1, ny, true);
     else
         fixed_end_rows(nx, ny, dz);
@@ -270,7 +268,7 @@ void settle_bed_change(Model& m) {
         }
 
     // periodic ghost columns: depth of the partner, bed change of the partner on the own initial bed
-    if (periodic::active(m.cond.jrep, nx)) {
+    if (periodic::active(m.on, nx)) {
         const std::pair<int, int> ends[] = {{0, nx - 3}, {1, nx - 2}, {nx - 1, 2}, {nx, 3}, {nx + 1, 4}};
         for (int j = 1; j <= ny; ++j)
             for (const auto& [to, from] : ends) {

@@ -18,9 +18,9 @@ inline constexpr double no_speed = 1e-5;
 
 // Bedload rate per unit width (m2/s) at Shields number tau of a grain of critical Shields number tsc;
 // sgd3 = sqrt(s g d^3). Formula 0: 8 (tau - tsc)^1.5 sgd3; 1: 17 tau^1.5 (1 - tsc/tau)(1 - sqrt(tsc/tau)) sgd3.
-inline double bedload_rate(int formula, double tau, double tsc, double sgd3) {
+inline double bedload_rate(BedloadFormula formula, double tau, double tsc, double sgd3) {
     if (tau <= tsc) return 0.0;
-    if (formula == 0) return 8.0 * std::pow(tau - tsc, 1.5) * sgd3;
+    if (formula == BedloadFormula::meyer_peter_mueller) return 8.0 * std::pow(tau - tsc, 1.5) * sgd3;
     const double r = tsc / tau;
     return 17.0 * std::pow(tau, 1.5) * (1.0 - r) * (1.0 - std::sqrt(r)) * sgd3;
 }
@@ -67,17 +67,9 @@ inline double exner_change(const Field2D<double>& qx, const Field2D<double>& qe,
     return -dt * sj(i, j) * pf * div;
 }
 
-// The bed block of a step updates the bed: bedload alone ("j_qbqs" = 1) on a graded bed or with "radozuv_erosion"
-// 0 (ordinary) or 3 (breach), or bedload with the suspension ("j_qbqs" = 2). Otherwise the bedload is computed but
-// the bed keeps its level (only slope collapse may move it).
-inline bool bed_update_runs(const Conditions& c) {
-    if (c.j_qbqs == 2) return true;
-    return c.j_qbqs == 1 && (c.j_mix != 0 || c.radozuv_erosion == 0 || c.radozuv_erosion == 3);
-}
-
 // The bank faces of section i carry bedload: banks erode ("j_bank" not 0) and i lies inside the erosion margins.
 inline bool bank_faces_erode(const Model& m, int i) {
-    return m.cond.j_bank != 0 && m.sed.i_erosion_start < i && i < m.grid.nx - m.sed.i_erosion_end;
+    return m.on.eroding_banks() && m.sed.i_erosion_start < i && i < m.grid.nx - m.sed.i_erosion_end;
 }
 
 // Transverse bed gradient per unit eta at u-face (i, j); one-sided at the bank rows, 0 where a bank cell has

@@ -14,7 +14,7 @@ void CURVCAL(const Model& m, const Field2D<double>& uxc, const Field2D<double>& 
     const int nx = m.grid.nx, ny = m.grid.ny;
     const double dxi = m.grid.dxi, det = m.grid.det;
     const Metrics& g = m.met;
-    const bool periodic = m.cond.jrep == 1;
+    const bool periodic = m.on.periodic();
 #pragma omp parallel for schedule(static)
     for (int j = 1; j <= ny; ++j) {
         for (int i = 1; i <= nx; ++i) {

@@ -9,12 +9,6 @@
 
 namespace rivora::sediment {
 
-namespace {
-
-bool side_tributary(const Model& m) { return m.cond.j_conf == 2 || m.cond.j_conf == 3; }
-
-}  // namespace
-
 void QSUCAL(Model& m) {
     Sediment& s = m.sed;
     const Flow& f = m.flow;
@@ -55,7 +49,7 @@ void CINFLOW(Model& m) {
         s.cb(i_in, j_in) = s.cb(i_out, j_out) = e.cb;
     };
     for (int j = 1; j <= m.grid.ny; ++j) impose(1, j, 0, j);
-    if (side_tributary(m)) {
+    if (m.on.side_tributary()) {
         const Confluence& t = m.cond.conf;
         for (int i = t.i1 + 1; i <= t.i2; ++i) impose(i, t.j2 + t.b, i, t.j2 + t.a);
     }
@@ -72,7 +66,7 @@ void CSECOND(Model& m, double k) {
         for (int i = 0; i <= nx + 1; ++i) F(i, j) = s.c(i, j) * f.up(i, j) * f.hs(i, j) * s.curv(i, j);
 
     // a side tributary runs across the grid: there the transverse direction is i, turned by its sign s
-    const bool trib = side_tributary(m);
+    const bool trib = m.on.side_tributary();
     const Confluence& t = m.cond.conf;
     const int trib_lo = std::min(t.j1 + t.a, t.j2 + t.b), trib_hi = std::max(t.j1 + t.a, t.j2 + t.b);
     auto in_tributary = [&](int i, int j) { return trib && i > t.i1 && i <= t.i2 && j >= trib_lo && j <= trib_hi; };

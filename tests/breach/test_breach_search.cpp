@@ -15,6 +15,7 @@
 #include "flowbc/channel.hpp"
 #include "geometry/avgeo.hpp"
 #include "geometry/gcoefs.hpp"
+#include "casefile/switches.hpp"
 
 namespace rivora::breach {
 namespace {
@@ -159,6 +160,7 @@ TEST(BreachSearch, GapRangeWindowAndLastDistanceOfEachEnd) {
             m.cond.tsTerget = c.target;
             m.cond.tsRate_j = c.rate_j;
             m.cond.tsRate_k = c.rate_k;
+            m.on = casefile::switches_of(m.cond);
             m.breach.drange_j = c.range_j;
             m.breach.drange_k = c.range_k;
             for (int i = 0; i <= 21; ++i)
@@ -193,6 +195,7 @@ TEST(BreachSearch, TiesGoToTheLaterCell) {
     Model m = search_reach(cells(1, 6));
     for (int i : cells(13, 20)) m.attr.bank_cell(i, row) = 1;
     m.cond.tsTerget = 0;
+    m.on = casefile::switches_of(m.cond);
     m.breach.drange_j = 30;  // window 7..9
     m.breach.drange_k = 30;  // window 9..11
     for (int i = 0; i <= 21; ++i) m.flow.tausta_t(i, row) = 0.2;
@@ -244,6 +247,7 @@ TEST(BreachSearch, LeveeEndFluxesPairEachMetricWithTheOtherVelocityRatio) {
         }
     m.attr.bank_cell(li, row) = 1;
     m.cond.tsTerget = 0;
+    m.on = casefile::switches_of(m.cond);
     m.breach.drange_j = m.breach.drange_k = 0.0;  // the windows are the single cells 9 and 6
     KEKKAI(m, false, {});
 

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "breach/levee.hpp"
+#include "casefile/switches.hpp"
 
 using namespace rivora;
 
@@ -25,6 +26,7 @@ TEST(Levee, RefreshKeepsOnlyLeveesAboveTheFixedLevelAndAssignsTheirMaterial) {
     }
     for (int64_t diam_flag : {0, 1}) {
         m.cond.diam_flag = diam_flag;
+        m.on = casefile::switches_of(m.cond);
         breach::refresh_levees(m);
         breach::assign_material(m);
         for (const auto& c : cells) {

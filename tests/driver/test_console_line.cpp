@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "driver/console_line.hpp"
+#include "casefile/switches.hpp"
 
 using namespace rivora;
 
@@ -24,6 +25,7 @@ TEST(ConsoleLine, FourVariants) {
     for (const auto& c : cases) {
         m.cond.j_conf = c.j_conf;
         m.cond.t_out_start = c.t_out_start;
+        m.on = casefile::switches_of(m.cond);
         EXPECT_EQ(driver::output_line(m, wall), c.line);
     }
 }

@@ -11,6 +11,7 @@
 #include "driver/clock.hpp"
 #include "driver/hot_start.hpp"
 #include "support/case_files.hpp"
+#include "casefile/switches.hpp"
 
 using namespace rivora;
 using rivora::testing::set_up;
@@ -81,6 +82,7 @@ TEST(HotStart, ScheduleWritesEachSlotAtTheFirstStepStartingStrictlyAfterItsTime)
     m.cond.n_tempfile = 2;
     m.cond.outtime_tmp = {100, 200, 300, 400};
     m.cond.tmp_pass = dir.path().string() + "/   ";  // trailing blanks are not part of the name
+    m.on = casefile::switches_of(m.cond);
     m.clock.hs_next = 0;
     std::vector<std::pair<double, int>> written;  // (start time of the step, slot)
     for (double t = 0; t <= 500; t += 50) {
@@ -204,10 +206,12 @@ TEST(HotStart, GradedBedAddsItsLayerRecordsOneValuePerLayerAndClass) {
     driver::hot_start_write(m, path);
 
     m.cond.j_mix = 0;  // a graded-bed file read by a uniform-bed run
+    m.on = casefile::switches_of(m.cond);
     const auto lines = read_stop(m, path);
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_NE(lines[0].find("holds more than the 21 records"), std::string::npos) << lines[0];
     m.cond.j_mix = 1;
+    m.on = casefile::switches_of(m.cond);
 
     const std::size_t cells = 6 * 4;
     std::size_t layer_values = 0;
@@ -452,6 +456,7 @@ TEST(HotStart, AnAdditionOfAnotherCaseStopsNamingWhatDiffers) {
     const int j_bank = m.cond.j_bank, breach = m.cond.radozuv_erosion;
     m.cond.j_bank = 1 - j_bank;
     m.cond.radozuv_erosion = 3;
+    m.on = casefile::switches_of(m.cond);
     const auto lines = read_stop(m, path);
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0], fmt::format(" Hot-start file {} holds the state of another case: \"j_bank\" {} in the file, {} "

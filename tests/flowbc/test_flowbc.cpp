@@ -13,6 +13,7 @@
 #include "flowbc/inflow_outflow.hpp"
 #include "flowbc/initl.hpp"
 #include "flowbc/reference.hpp"
+#include "casefile/switches.hpp"
 
 namespace rivora {
 namespace {
@@ -145,6 +146,7 @@ struct LateralStart {
         : m(ch.build()), bc(ch.state()) {
         m.cond.j_conf = j_conf;
         m.cond.conf = conf;
+        m.on = casefile::switches_of(m.cond);
         m.hyd.qt = {qt0, qt0};
         geometry::AVGEO_CONF(m);
         if (change_bed) change_bed(m);
@@ -232,6 +234,7 @@ TEST(Initl, SectionThatCannotCarryTheDischargeStopsTheRun) {
          [](Model& m) {
              m.cond.j_conf = 1;
              m.cond.conf = {.m1 = 0, .m2 = 3, .j1 = 3, .j2 = 6, .i1 = 8, .i2 = 8, .s = 1, .a = 0, .b = 0};
+             m.on = casefile::switches_of(m.cond);
              m.hyd.qt = {2.0, 2.0};
          }},
     };
@@ -292,6 +295,7 @@ TEST(Upstream, InflowCarriesExactlyQOverTheOpenFaces) {
         Started s;
         Model& m = s.m;
         m.cond.j_upv = j_upv;
+        m.on = casefile::switches_of(m.cond);
         m.attr.obst(1, 2) = 1;
         m.attr.obst(1, 6) = 1;
         m.attr.qin_cell(1, 4) = 1;
@@ -351,6 +355,7 @@ TEST(Upstream, LateralTributaryFlowsTowardsTheMainChannel) {
         Model& m = s.m;
         m.cond.j_conf = c.j_conf;
         m.cond.conf = c.conf;
+        m.on = casefile::switches_of(m.cond);
         s.bc.slope_vt = 1e-3;
         m.attr.qin_cell(10, c.jc) = 1;
         m.clock.q = 0.0;

@@ -7,6 +7,7 @@
 
 #include "support/fixtures.hpp"
 #include "geometry/avgeo.hpp"
+#include "casefile/switches.hpp"
 
 namespace rivora {
 namespace {
@@ -141,6 +142,7 @@ TEST(Avgeo, MixedSizeBasePlaneLiesBelowLowestBed) {
         m.grid.eta_node(6, 2) -= 0.8;  // scour hole under the four cells around node (6, 2)
         m.cond.j_mix = j_mix;
         m.cond.e_thick = e_thick;
+        m.on = casefile::switches_of(m.cond);
         AVGEO(m);
         const auto& base = m.mix.eta_base;
         if (j_mix == 0) {

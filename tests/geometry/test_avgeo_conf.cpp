@@ -7,6 +7,7 @@
 
 #include "support/fixtures.hpp"
 #include "geometry/avgeo.hpp"
+#include "casefile/switches.hpp"
 
 namespace rivora {
 namespace {
@@ -18,6 +19,7 @@ using test::set_bed;
 void set_confluence(Model& m, int j_conf, Confluence c) {
     m.cond.j_conf = j_conf;
     m.cond.conf = c;
+    m.on = casefile::switches_of(m.cond);
 }
 
 // Main channel falling downstream with slope S; the tributary bed rising with slope T away from the

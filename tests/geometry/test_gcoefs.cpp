@@ -10,6 +10,7 @@
 #include "support/fixtures.hpp"
 #include "geometry/gcoefs.hpp"
 #include "support/polygon.hpp"
+#include "casefile/switches.hpp"
 
 namespace rivora {
 namespace {
@@ -214,6 +215,7 @@ TEST(Gcoefs, GhostJacobianFollowsPeriodicOption) {
         for (int j = 0; j <= ny; ++j)
             for (int i = 0; i <= nx; ++i) m.grid.x(i, j) = i * (1.0 + 0.1 * i);
         m.cond.jrep = c.jrep;
+        m.on = casefile::switches_of(m.cond);
         GCOEFS(m);
         const auto& sj = m.met.sj;
         for (int j = 1; j <= ny; ++j) {
@@ -239,6 +241,7 @@ TEST(Gcoefs, NarrowAndShortGridsStayInsideTheirArrays) {
         Model m;
         rectangular(m, c.nx, c.ny, 2.0, 0.5);
         m.cond.jrep = c.jrep;
+        m.on = casefile::switches_of(m.cond);
         GCOEFS(m);
         for (int j = 1; j <= c.ny; ++j) {
             EXPECT_EQ(m.met.sj(0, j), m.met.sj(1, j));

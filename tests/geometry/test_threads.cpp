@@ -7,6 +7,7 @@
 #include "geometry/avgeo.hpp"
 #include "geometry/gcoefs.hpp"
 #include "support/threads.hpp"
+#include "casefile/switches.hpp"
 
 namespace rivora {
 namespace {
@@ -25,6 +26,7 @@ Model computed(int threads, int j_conf) {
     m.cond.jrep = 1;
     m.cond.j_conf = j_conf;
     m.cond.conf = j_conf == 1 ? Confluence{0, 4, 4, 9, 10, 15} : Confluence{0, 6, 6, 9, 8, 17};
+    m.on = casefile::switches_of(m.cond);
     if (j_conf == 0)
         geometry::AVGEO(m);
     else

@@ -11,6 +11,7 @@
 #include "core/model.hpp"
 #include "hydro/boundary.hpp"
 #include "support/threads.hpp"
+#include "casefile/switches.hpp"
 
 namespace rivora::hydro {
 namespace {
@@ -152,6 +153,7 @@ TEST(BoundV, LateralTributaryOpensOnlyItsInflowEdge) {
         m.cond.j_conf = c.j_conf;
         m.cond.conf.i1 = 1;
         m.cond.conf.i2 = 3;
+        m.on = casefile::switches_of(m.cond);
         for (int i = 1; i <= nx; ++i) m.flow.v(i, 0) = 0.5, m.flow.v(i, ny) = -0.5;
         BOUND_V(m, m.flow.v);
         for (int i = 1; i <= nx; ++i) {
@@ -202,6 +204,7 @@ TEST(BoundUV, GivesWhatBoundUAndBoundVGive) {
         m.cond.j_conf = c.j_conf;
         m.cond.conf.i1 = 2;
         m.cond.conf.i2 = 5;
+        m.on = casefile::switches_of(m.cond);
         EXPECT_EQ(any_obstacle_node(m), c.obstacle);
         Flow& f = m.flow;
         for (auto* field : {&f.u, &f.qu, &f.v, &f.qv}) label(*field);
@@ -234,6 +237,7 @@ TEST(Bound, PeriodicEndsRepeatTheFirstColumns) {
     const int nx = 7, ny = 3;
     Model m = channel(nx, ny);
     m.cond.jrep = 1;
+    m.on = casefile::switches_of(m.cond);
     for (int j = 1; j <= ny; ++j) m.attr.dist_type(nx, j) = 1;
     for (auto* f : {&m.flow.u, &m.flow.v, &m.sed.c, &m.turb.tke, &m.turb.eps, &m.flow.hs}) label(*f);
     m.bed.eta.fill(0.5);
@@ -272,6 +276,7 @@ TEST(Bound, PeriodicEndsOnATooShortGridAreLeftAlone) {
         SCOPED_TRACE(::testing::Message() << "nx " << nx);
         Model m = channel(nx, 2);
         m.cond.jrep = 1;
+        m.on = casefile::switches_of(m.cond);
         for (int j = 1; j <= 2; ++j) m.attr.dist_type(nx, j) = 1;
         label(m.flow.u);
         label(m.sed.c);
@@ -296,6 +301,7 @@ TEST(BoundC, GhostRowIsZeroExceptAlongTheTributaryInflow) {
         Model m = channel(nx, ny);
         m.cond.j_conf = c.j_conf;
         m.cond.conf = {.j2 = c.j2, .i1 = 1, .i2 = 3, .a = c.a};
+        m.on = casefile::switches_of(m.cond);
         m.sed.c.fill(0.2);
         BOUND_C(m, m.sed.c);
         for (int i = 0; i <= nx + 1; ++i) {

@@ -14,6 +14,7 @@
 #include "geometry/gcoefs.hpp"
 #include "hydro/diffusion.hpp"
 #include "support/threads.hpp"
+#include "casefile/switches.hpp"
 
 namespace rivora::hydro {
 namespace {
@@ -126,6 +127,7 @@ TEST(Diffusion, SingleModesDecayAtTheAnalyticRate) {
         const double dt = decay_per_step / rate;
         Reach r = rectangle(nx, ny, dx, dy, nu_t, dt);
         r.m.cond.jrep = c.jrep;
+        r.m.on = casefile::switches_of(r.m.cond);
         Field2D<double>& vel = c.is_u ? r.m.flow.u : r.m.flow.v;
         fill(vel, [&](int i, int j) { return amp * c.mode(i, j); });
         const Field2D<double> start = vel;
@@ -221,6 +223,7 @@ TEST(Diffusion, DryFacesAndObstacleEdgesCarryNoShear) {
 Reach busy(int jrep) {
     Reach r = bend(9, 6);
     r.m.cond.jrep = jrep;
+    r.m.on = casefile::switches_of(r.m.cond);
     fill(r.m.flow.u, [](int i, int j) { return 0.02 * std::sin(0.9 * i + 2.1 * j) + 0.01; });
     fill(r.m.flow.v, [](int i, int j) { return 0.015 * std::cos(1.7 * i - 0.6 * j); });
     r.m.flow.hs(6, 2) = r.m.flow.hs(7, 2) = 0.2 * hmin;

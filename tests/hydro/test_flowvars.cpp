@@ -9,6 +9,7 @@
 #include "core/model.hpp"
 #include "hydro/flowvars.hpp"
 #include "support/threads.hpp"
+#include "casefile/switches.hpp"
 
 namespace rivora::hydro {
 namespace {
@@ -104,6 +105,7 @@ TEST(FlowVars, VorticityEndColumns) {
     for (const Case& c : {Case{0, 1, 1, nx - 1, nx - 1}, Case{1, nx - 3, nx - 2, 2, 3}}) {
         Model m = rectangle(nx, ny, dx, dy);
         m.cond.jrep = c.jrep;
+        m.on = casefile::switches_of(m.cond);
         set_faces(m, dx, dy, [](double, double) { return 0.0; }, [&](double x, double) { return w * x * x; });
         VOLTEXCAL(m, m.flow.u, m.flow.v, m.flow.vort);
         for (int j = 0; j <= ny; ++j) {
@@ -162,6 +164,7 @@ TEST(FlowVars, ManningBedShearOfOneCell) {
         m.cond.spec = 1.65;
         m.sed.levee_material.diam = 0.002;
         m.cond.j_mix = c.j_mix;
+        m.on = casefile::switches_of(m.cond);
         m.sed.diam_cell(1, 1) = 0.001;
         m.mix.dm_cell(1, 1) = 0.004;
         m.attr.sn(1, 1) = 0.02;

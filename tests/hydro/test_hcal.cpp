@@ -13,6 +13,7 @@
 #include "hydro/boundary.hpp"
 #include "hydro/hcal.hpp"
 #include "support/threads.hpp"
+#include "casefile/switches.hpp"
 
 namespace rivora::hydro {
 namespace {
@@ -122,6 +123,7 @@ TEST(Hcal, SloshingBasinKeepsItsVolumeAndFlowsDownTheSlope) {
     b.m.cond.alh = 1.0;  // every iterate is the continuity level itself
     b.m.cond.i_qcal = 1;
     b.m.cond.i_hanran = 2;
+    b.m.on = casefile::switches_of(b.m.cond);
     const double vol0 = volume(b.m);
     HcalStats s;
     HCAL(b.m, s, true);
@@ -261,6 +263,7 @@ TEST(Hcal, OneAndTwoThreadsGiveIdenticalResults) {
         b.m.cond.i_qcal = b.m.cond.j_qcal = 1;
         b.m.cond.i_hanran = 3;
         b.m.cond.j_hanran = 2;
+        b.m.on = casefile::switches_of(b.m.cond);
         HcalStats s;
         for (int step = 0; step < 3; ++step) {
             HCAL(b.m, s, true);
@@ -304,6 +307,7 @@ TEST(Hcal, OnePassOverTheRowsGivesWhatTheSeparateSweepsGive) {
         m.cond.alh = 0.5;
         m.cond.lmax = c.lmax;
         m.cond.jrep = c.periodic ? 1 : 0;
+        m.on = casefile::switches_of(m.cond);
         m.attr.sn_up.fill(0.03);
         m.attr.sn_vp.fill(0.03);
         for (int j = 1; j <= ny; ++j) {

@@ -10,6 +10,7 @@
 #include "hydro/boundary.hpp"
 #include "hydro/turbulence.hpp"
 #include "support/threads.hpp"
+#include "casefile/switches.hpp"
 
 namespace rivora::hydro {
 namespace {
@@ -255,6 +256,7 @@ TEST(Turbulence, PeriodicCopyOfProduction) {
     BOUND_PK(m);  // "jrep" = 0: nothing moves
     EXPECT_EQ(t.pk, before.pk);
     m.cond.jrep = 1;
+    m.on = casefile::switches_of(m.cond);
     BOUND_PK(m);
     for (const auto* f : {&t.strain2, &t.pk, &t.pkv, &t.pev})
         for (int j = 1; j <= ny; ++j) {
@@ -276,6 +278,7 @@ Turbulence run_all(int threads) {
     m.ref.hmin = hmin;
     m.cond.dt = 0.2;
     m.cond.jrep = 1;
+    m.on = casefile::switches_of(m.cond);
     for (int j = 0; j <= ny + 1; ++j)
         for (int i = 0; i <= nx + 1; ++i) {
             m.flow.u_old(i, j) = 0.05 * std::sin(0.3 * i + 0.7 * j);

@@ -14,6 +14,7 @@
 #include "support/case_files.hpp"
 #include "support/sediment_budget.hpp"
 #include "support/stepper.hpp"
+#include "casefile/switches.hpp"
 
 namespace rivora::mixsize {
 namespace {
@@ -255,6 +256,7 @@ TEST(Qbmix, BankFacesLetClassesOutTowardsTheBankOnly) {
         const int bank_cell = cross > 0 ? ny : 1, side = cross > 0 ? 1 : 0;
         m.cond.j_bank = 1;
         m.cond.bheight = 1.0;
+        m.on = casefile::switches_of(m.cond);
         m.sed.i_erosion_start = 3;
         m.sed.i_erosion_end = 3;
         for (int i = 1; i <= nx; ++i) m.sec.bank_top[i][side] = m.bed.eta(i, bank_cell) + 2.0;

@@ -101,7 +101,7 @@ TEST(Combinations, AGradedBedOverAFixedBedKeepsItsSediment) {
 
 namespace {
 
-struct Switches {
+struct Combination {
     int j_qbs, j_qbqs, j_mix, j_bank, j_collaps, breach;
     std::string name() const {
         return fmt::format("j_qbs {} j_qbqs {} j_mix {} j_bank {} j_collaps {} radozuv_erosion {}", j_qbs, j_qbqs, j_mix,
@@ -110,7 +110,7 @@ struct Switches {
 };
 
 // The keys a combination's set-up stop must name, empty when it runs.
-std::vector<std::string> stop_keys(const Switches& s) {
+std::vector<std::string> stop_keys(const Combination& s) {
     if (s.j_qbs == 0) return {};
     if (s.j_mix == 1 && s.j_qbqs != 1) return {"\"j_mix\" = 1", "\"j_qbqs\" = " + std::to_string(s.j_qbqs)};
     if (s.j_mix == 1 && s.j_collaps == 1) return {"\"j_collaps\" = 1", "\"j_mix\" = 1"};
@@ -135,7 +135,7 @@ constexpr double spin_up = 10.0;
 // load a fine sand of 0.2 mm that the flow lifts, or the small breach reach whose trigger lies at the bed of the
 // trigger cell, so the breach opens at the first bed step, and whose levee flanks just exceed a repose slope of
 // 0.5; 1 mm sand (the levee's too), the bed moving from the start (with suspended load after a spin-up), dt 0.1 s.
-casebuild::CaseSpec tiny_case(const Switches& s) {
+casebuild::CaseSpec tiny_case(const Combination& s) {
     casebuild::CaseSpec c = s.breach ? rivora::testing::SmallBreach::spec(0.001, 30.0)
                                      : rivora::testing::sand_channel(16, 6).spec(30.0, 1.0e6);
     c = rivora::testing::with_sediment(c, s.j_qbqs, s.j_qbqs == 1 ? 1.0 : 0.2, s.j_qbqs == 1 ? 0.0 : spin_up, 0.1);
@@ -219,7 +219,7 @@ double one_step_settling(const Model& m) {
     return v;
 }
 
-Outcome run_combination(const Switches& s, int steps) {
+Outcome run_combination(const Combination& s, int steps) {
     Outcome o;
     const casebuild::CaseSpec c = tiny_case(s);
     o.stop = rivora::testing::stop_lines(c, true);
@@ -261,7 +261,7 @@ Outcome run_combination(const Switches& s, int steps) {
                     o.moved += std::abs(dv);
                     o.deepening -= m.sed.c_old(i, j) * m.sed.dzb(i, j) * rivora::testing::cell_area(m, i, j);
                 }
-            if (s.j_qbs == 1 && sediment::bed_update_runs(m.cond) && bed_block) {
+            if (m.on.bed_updated() && bed_block) {
                 const double in = bedload_into_reach(m, sj);
                 through += in;
                 o.moved += std::abs(in);
@@ -330,13 +330,13 @@ bool has_line(const std::vector<std::string>& lines, const std::string& start) {
 // Without sediment transport ("j_qbs" = 0) the other sediment switches are never read: those combinations are
 // the same run by construction, so only the breach model varies there. Every other combination runs.
 TEST(Combinations, EverySedimentCombinationStopsWithItsKeysOrRunsAndConserves) {
-    std::vector<Switches> table = {{0, 1, 0, 0, 0, 0}, {0, 1, 0, 0, 0, 1}};
+    std::vector<Combination> table = {{0, 1, 0, 0, 0, 0}, {0, 1, 0, 0, 0, 1}};
     for (int j_qbqs : {1, 2, 3})
         for (int j_mix : {0, 1})
             for (int j_bank : {0, 1})
                 for (int j_collaps : {0, 1})
                     for (int breach : {0, 1}) table.push_back({1, j_qbqs, j_mix, j_bank, j_collaps, breach});
-    for (const Switches& s : table) {
+    for (const Combination& s : table) {
         const Outcome o = run_combination(s, 40);
         const std::vector<std::string> keys = stop_keys(s);
         std::string report = s.name() + ": ";

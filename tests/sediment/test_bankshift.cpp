@@ -12,6 +12,7 @@
 #include "geometry/gcoefs.hpp"
 #include "sediment/bankshift.hpp"
 #include "support/fixtures.hpp"
+#include "casefile/switches.hpp"
 
 namespace rivora::sediment {
 namespace {
@@ -27,6 +28,7 @@ Model reach(double angle = 0.0, int start = 2, int end = 2) {
     geometry::GCOEFS(m);
     m.cond.j_bank = 1;
     m.cond.dt = 0.5;
+    m.on = casefile::switches_of(m.cond);
     m.ref.hmin = hmin;
     m.sed.tantc_inv = 1.0 / 0.7;
     m.sed.porosity_factor = 1.0 / (1.0 - 0.4);
@@ -171,6 +173,7 @@ TEST(Bankshift, SmoothingSpreadsOneErodingColumnWithTriangularWeights) {
         Model m = reach();
         m.cond.j_smooth = 1;
         m.cond.i_smooth = half;
+        m.on = casefile::switches_of(m.cond);
         m.sed.qbet(10, 0) = q * m.met.et_r_vp(10, 0);
         m.sed.qbet(10, ny) = -q * m.met.et_r_vp(10, ny);
         BANKSHIFT(m);
@@ -203,6 +206,7 @@ TEST(Bankshift, GradedBedMovesTheBankByTheClassFluxes) {
     Model uniform = reach(), graded = reach();
     uniform.sed.qbet(10, 0) = q * uniform.met.et_r_vp(10, 0);
     graded.cond.j_mix = 1;
+    graded.on = casefile::switches_of(graded.cond);
     graded.mix.allocate_classes(nx, ny, 2, 1);
     graded.mix.qbk_vp[0](10, 0) = 0.25 * q * graded.met.et_r_vp(10, 0);
     graded.mix.qbk_vp[1](10, 0) = 0.75 * q * graded.met.et_r_vp(10, 0);

@@ -11,6 +11,7 @@
 #include "sediment/bankshift.hpp"
 #include "support/stepper.hpp"
 #include "support/fixtures.hpp"
+#include "casefile/switches.hpp"
 
 namespace rivora::sediment {
 namespace {
@@ -33,9 +34,11 @@ Model periodic_reach() {
     Model m;
     test::rectangular(m, nx, ny, 10.0, 2.0);
     m.cond.jrep = 1;
+    m.on = casefile::switches_of(m.cond);
     geometry::GCOEFS(m);
     m.cond.j_bank = 1;
     m.cond.dt = dt;
+    m.on = casefile::switches_of(m.cond);
     m.ref.hmin = 0.005;
     m.sed.tantc_inv = 1.0 / tantc;
     m.sed.porosity_factor = pf;
@@ -82,6 +85,7 @@ TEST(Bankshift, PeriodicEndsMoveLikeTheirPartnersAlsoWhenSmoothed) {
         Model m = periodic_reach();
         m.cond.j_smooth = half > 0;
         m.cond.i_smooth = half;
+        m.on = casefile::switches_of(m.cond);
         const Model before = m;
         BANKSHIFT(m);
         const auto moved = [&](int i, int j) { return m.grid.y(i, j) - before.grid.y(i, j); };

@@ -10,6 +10,7 @@
 #include "sediment/bedload.hpp"
 #include "sediment/collapse.hpp"
 #include "support/threads.hpp"
+#include "casefile/switches.hpp"
 
 namespace rivora::sediment {
 namespace {
@@ -60,6 +61,7 @@ TEST(Qbcal, UniformFlowOverAPlaneBedMovesNoBedInTheInterior) {
         SCOPED_TRACE(formula);
         Model m = moving_reach();
         m.cond.j_bedload = formula;
+        m.on = casefile::switches_of(m.cond);
         QBCAL(m);
         const int nx = m.grid.nx, ny = m.grid.ny;
         EXPECT_GT(m.sed.qbxi(5, 3), 0.0);
@@ -82,6 +84,7 @@ TEST(Qbcal, BankFacesCarryBankMaterialIntoTheChannelInsideTheMargins) {
     const int nx = m.grid.nx, ny = m.grid.ny;
     m.cond.j_bank = 1;
     m.cond.bheight = 1.0;
+    m.on = casefile::switches_of(m.cond);
     m.sed.i_erosion_start = 3;
     m.sed.i_erosion_end = 3;
     for (int i = 1; i <= nx; ++i) m.sec.bank_top[i] = {m.bed.eta(i, 1) + 2.0, m.bed.eta(i, ny) + 2.0};

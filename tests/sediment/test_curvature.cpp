@@ -10,6 +10,7 @@
 #include "geometry/gcoefs.hpp"
 #include "sediment/curvature.hpp"
 #include "support/threads.hpp"
+#include "casefile/switches.hpp"
 
 namespace rivora::sediment {
 namespace {
@@ -116,6 +117,7 @@ TEST(Curvature, SameBitsForOneAndTwoThreadsAndPeriodicEnds) {
     test::bend(m, 20, 7, 24.0, 16.0, 1.2);
     test::jiggle(m, 0.15);
     m.cond.jrep = 1;
+    m.on = casefile::switches_of(m.cond);
     geometry::GCOEFS(m);
     set_flow(m, [](double x, double y) {
         const double k = -45.0 / (x * x + y * y);

@@ -14,6 +14,7 @@
 #include "sediment/properties.hpp"
 #include "sediment/suspended.hpp"
 #include "support/threads.hpp"
+#include "casefile/switches.hpp"
 
 namespace rivora::sediment {
 namespace {
@@ -164,6 +165,7 @@ TEST(Cinflow, InflowCellsCarryTheirEquilibriumConcentration) {
         SCOPED_TRACE(k.j_conf);
         Model m = sand_reach();
         m.cond.j_conf = k.j_conf;
+        m.on = casefile::switches_of(m.cond);
         if (k.j_conf == 2) m.cond.conf = {0, 4, 4, 6, 8, 12, 1, 1, 0};  // rows 5..6 from the left bank, i = 9..12
         if (k.j_conf == 3) m.cond.conf = {2, 6, 2, 0, 8, 12, -1, 0, 1};  // rows 2 down to 1 from the right bank
         m.sed.c.fill(-1.0);
@@ -231,6 +233,7 @@ TEST(Csecond, SideTributaryCarriesAlongTheSections) {
     Model m = sand_reach();
     m.cond.j_conf = 2;
     m.cond.conf = {0, 4, 4, 6, 8, 12, 1, 1, 0};  // tributary rows 5..6, i = 9..12
+    m.on = casefile::switches_of(m.cond);
     for (int j = 0; j <= m.grid.ny + 1; ++j)
         for (int i = 0; i <= m.grid.nx + 1; ++i) {
             m.sed.c(i, j) = 1e-3 * (1.0 + 0.1 * j);
@@ -299,6 +302,7 @@ TEST(SuspendedRoutines, ResultsDoNotDependOnTheThreadCount) {
         Model m = sand_reach();
         m.cond.j_conf = 2;
         m.cond.conf = {0, 4, 4, 6, 8, 12, 1, 1, 0};
+        m.on = casefile::switches_of(m.cond);
         for (int j = 1; j <= m.grid.ny; ++j)
             for (int i = 1; i <= m.grid.nx; ++i) {
                 m.flow.tausta(i, j) *= 1.0 + 0.5 * std::sin(0.7 * i + 1.3 * j);

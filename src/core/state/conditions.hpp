@@ -1,6 +1,7 @@
 // Calculation conditions of a run: every key of the case file's "CalculationConditions", held with its
 // type and its case-file meaning (units, datum, 1-based lines), plus the confluence layout in model lines.
-// Filled once by casefile/condition_reader.cpp and read-only afterwards: values converted at set-up live
+// Filled once by casefile/condition_reader.cpp and read-only afterwards. Routines ask the switches through their
+// decoded form (core/state/switches.hpp, Model::on), never the integers here; values converted at set-up live
 // with their owners (grain sizes in metres and 1/"tantc" in Sediment, internal levels in Bed, the clamped
 // bank margins in Sediment, the bed-evolution start in Clock).
 #pragma once
