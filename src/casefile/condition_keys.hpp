@@ -1,7 +1,8 @@
 // The calculation-condition keys of a case file, in reading order: stored type, the member of Conditions
 // that holds the value, its unit, valid values and meaning, when the key is read, and the case builder's
-// default. The condition reader, the case builder and "rivora-case info" share this one list; the user
-// guide's table of the keys is checked against it (tests/casefile/test_condition_table.cpp).
+// default. The condition reader, the case builder and "rivora-case info" share this one list; the tables of
+// the keys in docs/user-guide.md and docs/case-builder.md are checked against it
+// (tests/casefile/test_condition_table.cpp).
 #pragma once
 
 #include <array>
@@ -37,8 +38,9 @@ constexpr bool breach(const Conditions& c) { return c.radozuv_erosion == 3; }
 constexpr bool i_monitor(const Conditions& c) { return c.radozuv_erosion == 3 && c.i_qcal == 1; }
 constexpr bool j_monitor(const Conditions& c) { return c.radozuv_erosion == 3 && c.j_qcal == 1; }
 
-// What a key means, as the user guide's table states it. The valid values are those the user guide
-// documents (with the checks that enforce them, where they are made); "any" where none is made.
+// What a key means, as the user guide's table states it (the case-builder page's table repeats unit and
+// meaning). The valid values are those the user guide documents (with the checks that enforce them, where
+// they are made); "any" where none is made.
 struct Doc {
     std::string_view unit;     // empty: none (a count, a switch, a ratio, a text)
     std::string_view valid;
@@ -73,34 +75,35 @@ inline constexpr std::array condition_keys = {
     ConditionKey{"j_m1", &Conditions::j_m1, Default{0},
                  Doc{"", "1 to ny + 1",
                      "confluence (only when \"j_conf\" >= 1): 1-based node line where the main channel begins "
-                     "across the width; main-channel cells j = \"j_m1\"..\"j_m2\"-1"}, confluence},
+                     "across the width (its right-bank side); main-channel cells j = "
+                     "\"j_m1\"..\"j_m2\"-1"}, confluence},
     ConditionKey{"j_m2", &Conditions::j_m2, Default{0},
                  Doc{"", "1 to ny + 1",
                      "confluence (only when \"j_conf\" >= 1): 1-based node line where the main channel ends across "
-                     "the width"}, confluence},
+                     "the width (its left-bank side)"}, confluence},
     ConditionKey{"j_t1", &Conditions::j_t1, Default{0},
                  Doc{"", "1 to ny + 1",
                      "confluence (only when \"j_conf\" >= 1): 1-based node line bounding the tributary rows across "
-                     "the width, with \"j_t2\""}, confluence},
+                     "the width, with \"j_t2\"; TYPE-B: the tributary's mouth on the main channel"}, confluence},
     ConditionKey{"j_t2", &Conditions::j_t2, Default{0},
                  Doc{"", "1 to ny + 1",
                      "confluence (only when \"j_conf\" >= 1): 1-based node line bounding the tributary rows across "
-                     "the width, with \"j_t1\""}, confluence},
+                     "the width, with \"j_t1\"; TYPE-B: the tributary's inflow edge"}, confluence},
     ConditionKey{"i_t1", &Conditions::i_t1, Default{0},
                  Doc{"", "1 to nx + 1",
-                     "confluence (only when \"j_conf\" >= 1): 1-based node line bounding the tributary cells along "
-                     "the channel, with \"i_t2\""}, confluence},
+                     "confluence (only when \"j_conf\" >= 1): 1-based node line along the channel where the tributary "
+                     "(TYPE-B) or the junction (TYPE-A) begins"}, confluence},
     ConditionKey{"i_t2", &Conditions::i_t2, Default{0},
                  Doc{"", "1 to nx + 1",
-                     "confluence (only when \"j_conf\" >= 1): 1-based node line bounding the tributary cells along "
-                     "the channel, with \"i_t1\""}, confluence},
+                     "confluence (only when \"j_conf\" >= 1): 1-based node line along the channel where the tributary "
+                     "(TYPE-B) or the junction (TYPE-A) ends"}, confluence},
     ConditionKey{"j_upv", &Conditions::j_upv, Default{1},
                  Doc{"", "any",
-                     "1: inflow depth from the upstream level of the uniform-flow table; otherwise from the first "
-                     "cell's depth"}},
+                     "1: inflow depth from the upstream level at which uniform flow carries the hydrograph's "
+                     "discharge (a table made at set-up); otherwise the inflow cell's own depth"}},
     ConditionKey{"j_upv_slope", &Conditions::j_upv_slope, Default{0},
                  Doc{"", "any",
-                     "not 0: \"upv_slope\"/\"upv_slope_t\" are the inflow slopes"}},
+                     "not 0: \"upv_slope\"/\"upv_slope_t\" are the inflow slopes; 0: the mean bed slopes"}},
     ConditionKey{"upv_slope", &Conditions::upv_slope, Default{0.002},
                  Doc{"", "any",
                      "inflow slope of the main channel"}},
@@ -109,10 +112,10 @@ inline constexpr std::array condition_keys = {
                      "inflow slope of the tributary"}},
     ConditionKey{"diam", &Conditions::diam, Default{1.0},
                  Doc{"mm", "> 0 with sediment transport",
-                     "grain diameter"}},
+                     "grain diameter of the bed material"}},
     ConditionKey{"tantc", &Conditions::tantc, Default{0.7},
                  Doc{"", "> 0 with sediment transport",
-                     "tangent of the angle of repose"}},
+                     "tangent of the angle of repose of the bed material"}},
     ConditionKey{"j_qbqs", &Conditions::j_qbqs, Default{1},
                  Doc{"", "at most 3 with sediment transport",
                      "1 bedload; 2 bedload and suspended load; 3 suspended load with the secondary-flow term, no "
@@ -137,13 +140,13 @@ inline constexpr std::array condition_keys = {
                      "1: sediment computation"}},
     ConditionKey{"t_out_start", &Conditions::t_out_start, Default{0.0},
                  Doc{"s", "any",
-                     "time from which results are written"}},
+                     "time from which results are written to the case file"}},
     ConditionKey{"jrep", &Conditions::jrep, Default{0},
                  Doc{"", "any; 1 needs 5 or more cells along the channel",
-                     "1: streamwise periodic channel"}},
+                     "1: streamwise periodic channel; 0: inflow and outflow ends; any other value: neither (the ends get no inflow, outflow or periodic values)"}},
     ConditionKey{"j_snu", &Conditions::j_snu, Default{1},
                  Doc{"", "0, 1, 2",
-                     "eddy viscosity: 0 molecular, 1 zero-equation, 2 k-epsilon"}},
+                     "eddy viscosity: 0 the molecular viscosity of water throughout, 1 zero-equation, 2 k-epsilon"}},
     ConditionKey{"j_cip", &Conditions::j_cip, Default{1},
                  Doc{"", "any",
                      "advection: 1 first-order upwind, otherwise CIP"}},
@@ -168,10 +171,11 @@ inline constexpr std::array condition_keys = {
                      "smoothing of the bank shift: on when 1 (see \"Bank erosion\")"}},
     ConditionKey{"i_smooth", &Conditions::i_smooth, Default{2},
                  Doc{"cells", "1 to (nx - 2)/2 with \"j_bank\" = 1 and \"j_smooth\" = 1",
-                     "half-window of the bank-shift smoothing (see \"Bank erosion\")"}},
+                     "half-width of the bank-shift smoothing window of 2 \"i_smooth\" + 1 columns "
+                     "(see \"Bank erosion\")"}},
     ConditionKey{"c_tree", &Conditions::c_tree, Default{1.0},
                  Doc{"", "any",
-                     "vegetation drag factor"}},
+                     "vegetation drag factor: a cell's drag factor is 0.5 x \"c_tree\" x its \"vegetation\""}},
     ConditionKey{"lmax", &Conditions::lmax, Default{10},
                  Doc{"", "1 or more",
                      "maximum iterations of the depth solution per step"}},
@@ -180,8 +184,8 @@ inline constexpr std::array condition_keys = {
                      "under-relaxation factor of the depth solution"}},
     ConditionKey{"rho", &Conditions::rho, Default{1000.0},
                  Doc{"kg/m3", "any",
-                     "read and kept for the k-epsilon wall treatment; it does not scale the wall distance or y+ "
-                     "(the wall distance is the geometric distance to the nearer bank edge, in m)"}},
+                     "water density; read, but no computation uses it (the k-epsilon wall distance is the geometric "
+                     "distance to the nearer bank edge, y+ = distance x u* / nu)"}},
     ConditionKey{"spec", &Conditions::spec, Default{1.65},
                  Doc{"", "> 0 with sediment transport",
                      "submerged specific gravity of the sediment"}},
@@ -190,10 +194,10 @@ inline constexpr std::array condition_keys = {
                      "bed porosity"}},
     ConditionKey{"write_flag", &Conditions::write_flag, Default{0},
                  Doc{"", "any",
-                     "1: write hot-start files"}},
+                     "1: write hot-start files at the times of slots 0 to \"n_tempfile\""}},
     ConditionKey{"read_flag", &Conditions::read_flag, Default{0},
                  Doc{"", "any",
-                     "1: start from a hot-start file"}},
+                     "1: start from the hot-start file \"tmp_readfile\""}},
     ConditionKey{"n_tempfile", &Conditions::n_tempfile, Default{0},
                  Doc{"", "0 to 9 with \"write_flag\" = 1",
                      "highest hot-start slot used"}},
@@ -235,16 +239,17 @@ inline constexpr std::array condition_keys = {
                      "hot-start time of the slot numbered by the key's last digit"}, always, 9},
     ConditionKey{"j_mix", &Conditions::j_mix, Default{0},
                  Doc{"", "0, 1 (others stop the run)",
-                     "1: graded bed"}},
+                     "1: graded bed (needs the \"mixfile\" table)"}},
     ConditionKey{"e_d", &Conditions::e_d, Default{0.05},
                  Doc{"m", "> 0 with a graded bed",
-                     "deposited-layer thickness"}},
+                     "thickness of one deposited layer"}},
     ConditionKey{"e_thick", &Conditions::e_thick, Default{0.5},
                  Doc{"m", "any",
-                     "movable-layer thickness"}},
+                     "depth of the graded bed's base plane below the bed's lowest point, relative to the fitted bed "
+                     "line (see \"Graded bed\")"}},
     ConditionKey{"nm", &Conditions::nm, Default{20},
                  Doc{"", "1 or more with a graded bed",
-                     "maximum number of deposited layers"}},
+                     "maximum number of full deposited layers per cell"}},
     ConditionKey{"radozuv_erosion", &Conditions::radozuv_erosion, Default{0},
                  Doc{"", "any",
                      "bed update: 0 ordinary, 3 levee-breach model, other values none"}},
@@ -253,22 +258,26 @@ inline constexpr std::array condition_keys = {
                      "levee-end search: not 0 percentage ranges, 0 fixed ranges"}},
     ConditionKey{"tsRate_j", &Conditions::tsRate_j, Default{10},
                  Doc{"%", "not negative",
-                     "percentage range at upstream-side levee ends (when \"tsTerget\" is not 0)"}, percentage},
+                     "search range at upstream-side levee ends, percent of the gap "
+                     "(when \"tsTerget\" is not 0)"}, percentage},
     ConditionKey{"tsRate_k", &Conditions::tsRate_k, Default{10},
                  Doc{"%", "not negative",
-                     "percentage range at downstream-side levee ends (when \"tsTerget\" is not 0)"}, percentage},
+                     "search range at downstream-side levee ends, percent of the gap "
+                     "(when \"tsTerget\" is not 0)"}, percentage},
     ConditionKey{"tsRange_j", &Conditions::tsRange_j, Default{5.0},
                  Doc{"m", "not negative",
-                     "fixed range at upstream-side levee ends (when \"tsTerget\" = 0)"}, fixed},
+                     "fixed search range at upstream-side levee ends (when \"tsTerget\" = 0)"}, fixed},
     ConditionKey{"tsRange_k", &Conditions::tsRange_k, Default{5.0},
                  Doc{"m", "not negative",
-                     "fixed range at downstream-side levee ends (when \"tsTerget\" = 0)"}, fixed},
+                     "fixed search range at downstream-side levee ends (when \"tsTerget\" = 0)"}, fixed},
     ConditionKey{"msmk", &Conditions::msmk, Default{0.7},
                  Doc{"", "> 0 with sediment transport",
-                     "static friction coefficient of the bed material"}},
+                     "static friction coefficient of the bed material: sets the downslope pull on the bedload "
+                     "direction"}},
     ConditionKey{"eta_kiban", &Conditions::eta_kiban, Default{-2.0},
                  Doc{"m", "any",
-                     "non-erodible bed level"}},
+                     "non-erodible level of the breach model: the initial breach drops to it, and a levee cell whose "
+                     "bed comes within 0.001 m of it leaves the levee"}},
     ConditionKey{"diam_flag", &Conditions::diam_flag, Default{0},
                  Doc{"", "any",
                      "not 0: levee cells carry the levee material \"diam_t\""}},
@@ -283,19 +292,25 @@ inline constexpr std::array condition_keys = {
                      "levee-end transport exponent (when \"radozuv_erosion\" >= 1)"}, levee_ends},
     ConditionKey{"kekkai_wl", &Conditions::kekkai_wl, Default{0.0},
                  Doc{"m", "above the bed of the trigger cell",
-                     "breach trigger water level (when \"radozuv_erosion\" = 3)"}, breach},
+                     "water level at the trigger cell (\"Shitei_cell\") that opens the breach (when "
+                     "\"radozuv_erosion\" = 3)"}, breach},
     ConditionKey{"i_qcal", &Conditions::i_qcal, Default{0},
                  Doc{"", "any",
-                     "1: cross-section discharge monitor (when \"radozuv_erosion\" = 3)"}, breach},
+                     "1: at every output step write to \"i_qcal.d\" the discharge across node line \"i_hanran\", "
+                     "leaving out rows whose cell just upstream has \"DryCond\" = 1 "
+                     "(when \"radozuv_erosion\" = 3)"}, breach},
     ConditionKey{"i_hanran", &Conditions::i_hanran, Default{0},
                  Doc{"", "0 to nx",
-                     "u-face line of the cross-section discharge monitor (when \"i_qcal\" = 1)"}, i_monitor},
+                     "node line of the \"i_qcal\" monitor, counted from 0: the u-faces between cells i and "
+                     "i + 1 (when \"i_qcal\" = 1)"}, i_monitor},
     ConditionKey{"j_qcal", &Conditions::j_qcal, Default{0},
                  Doc{"", "any",
-                     "1: row discharge monitor (when \"radozuv_erosion\" = 3)"}, breach},
+                     "1: at every output step write to \"j_qcal.d\" the discharge across node line \"j_hanran\" "
+                     "(when \"radozuv_erosion\" = 3)"}, breach},
     ConditionKey{"j_hanran", &Conditions::j_hanran, Default{0},
                  Doc{"", "0 to ny",
-                     "v-face line of the row discharge monitor (when \"j_qcal\" = 1)"}, j_monitor},
+                     "node line of the \"j_qcal\" monitor, counted from 0: the v-faces between cells j and "
+                     "j + 1 (when \"j_qcal\" = 1)"}, j_monitor},
 };
 
 // Tables under "CalculationConditions".

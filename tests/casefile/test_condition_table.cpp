@@ -1,5 +1,6 @@
-// The user guide's table of calculation conditions against the key table the solver reads with: every key
-// in both, with the same type, unit, valid values and meaning; a difference names the key and the column.
+// The tables of calculation conditions in the user guide and on the case-builder page against the key table
+// the solver reads with: every key in each, with the same type, unit, valid values (user guide) and meaning;
+// a difference names the key and the column.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -72,11 +73,21 @@ std::vector<std::string> row_keys(std::string_view cell) {
     return keys;
 }
 
-// Every difference between the guide's section "## Calculation conditions" and the key table, one line each.
-std::vector<std::string> differences(std::string_view guide) {
+// A page's table of the keys: the section that holds it, and what its fourth column holds (the user guide's
+// valid values, checked here; the case builder's defaults, checked by the case tool's test).
+struct Page {
+    std::string_view name, section;
+    bool fourth_is_valid;
+};
+constexpr Page user_guide{"user guide", "Calculation conditions", true};
+constexpr Page case_builder{"case-builder page", "Calculation conditions and their defaults", false};
+
+// Every difference between a page's table of the keys and the key table, one line each.
+std::vector<std::string> differences(std::string_view guide, const Page& page = user_guide) {
     std::vector<std::string> found;
-    const std::size_t begin = guide.find("\n## Calculation conditions\n");
-    if (begin == std::string_view::npos) return {"the user guide has no section \"## Calculation conditions\""};
+    const std::size_t begin = guide.find(fmt::format("\n## {}\n", page.section));
+    if (begin == std::string_view::npos)
+        return {fmt::format("the {} has no section \"## {}\"", page.name, page.section)};
     const std::size_t end = guide.find("\n## ", begin + 1);
     std::string_view section = guide.substr(begin, end == std::string_view::npos ? end : end - begin);
 
@@ -88,8 +99,9 @@ std::vector<std::string> differences(std::string_view guide) {
         if (!line.starts_with("| \"")) continue;
         const std::vector<std::string> c = cells(line);
         if (c.size() != 5) {
-            found.push_back(fmt::format("row {}: {} columns, expected 5 (key, type, unit, valid values, meaning)",
-                                        c.empty() ? std::string(line) : c[0], c.size()));
+            found.push_back(fmt::format("row {}: {} columns, expected 5 (key, type, unit, {}, meaning)",
+                                        c.empty() ? std::string(line) : c[0], c.size(),
+                                        page.fourth_is_valid ? "valid values" : "default"));
             continue;
         }
         for (const std::string& key : row_keys(c[0])) {
@@ -98,36 +110,46 @@ std::vector<std::string> differences(std::string_view guide) {
             for (const auto& candidate : casefile::condition_keys)
                 if (candidate.key == key) k = &candidate;
             if (!k) {
-                found.push_back(fmt::format("\"{}\": in the user guide, not in the key table", key));
+                found.push_back(fmt::format("\"{}\": in the {}, not in the key table", key, page.name));
                 continue;
             }
             const std::string_view unit = c[2] == "-" ? std::string_view{} : std::string_view{c[2]};
-            const struct { const char* column; std::string_view guide, table; } columns[] = {
-                {"type", c[1], type_name(k->type())},
-                {"unit", unit, k->doc.unit},
-                {"valid values", c[3], k->doc.valid},
-                {"meaning", c[4], k->doc.meaning},
+            const struct { const char* column; std::string_view guide, table; bool checked; } columns[] = {
+                {"type", c[1], type_name(k->type()), true},
+                {"unit", unit, k->doc.unit, true},
+                {"valid values", c[3], k->doc.valid, page.fourth_is_valid},
+                {"meaning", c[4], k->doc.meaning, true},
             };
             for (const auto& col : columns)
-                if (col.guide != col.table)
-                    found.push_back(fmt::format("\"{}\": {} differs: user guide \"{}\", key table \"{}\"", key,
-                                                col.column, col.guide, col.table));
+                if (col.checked && col.guide != col.table)
+                    found.push_back(fmt::format("\"{}\": {} differs: {} \"{}\", key table \"{}\"", key,
+                                                col.column, page.name, col.guide, col.table));
         }
     }
     for (const auto& k : casefile::condition_keys) {
         const auto it = seen.find(std::string(k.key));
-        if (it == seen.end()) found.push_back(fmt::format("\"{}\": in the key table, not in the user guide", k.key));
-        else if (it->second > 1) found.push_back(fmt::format("\"{}\": {} rows in the user guide", k.key, it->second));
+        if (it == seen.end())
+            found.push_back(fmt::format("\"{}\": in the key table, not in the {}", k.key, page.name));
+        else if (it->second > 1)
+            found.push_back(fmt::format("\"{}\": {} rows in the {}", k.key, it->second, page.name));
     }
     return found;
 }
 
-std::string guide() { return read_text(std::filesystem::path(RIVORA_SOURCE_DIR) / "docs/user-guide.md"); }
+std::string doc(const char* name) { return read_text(std::filesystem::path(RIVORA_SOURCE_DIR) / "docs" / name); }
+std::string guide() { return doc("user-guide.md"); }
 
 }  // namespace
 
 TEST(ConditionTable, UserGuideAgreesWithKeyTable) {
     const std::vector<std::string> found = differences(guide());
+    for (const std::string& d : found) ADD_FAILURE() << d;
+    EXPECT_TRUE(found.empty());
+}
+
+// The case-builder page's table of keys and defaults states the same unit and meaning.
+TEST(ConditionTable, CaseBuilderPageAgreesWithKeyTable) {
+    const std::vector<std::string> found = differences(doc("case-builder.md"), case_builder);
     for (const std::string& d : found) ADD_FAILURE() << d;
     EXPECT_TRUE(found.empty());
 }
