@@ -56,7 +56,7 @@ void BM_QBCAL(benchmark::State& state) {
     omp_set_num_threads(static_cast<int>(state.range(0)));
     Model& m = breach().m;
     for (auto _ : state) {
-        sediment::QBCAL(m);
+        sediment::QBCAL(sediment::setting(m), m.flow, m.bed, m.sed);
         benchmark::ClobberMemory();
     }
     cells_per_second(state, m);

@@ -3,16 +3,23 @@
 // result does not depend on the thread count.
 #pragma once
 
+#include <utility>
+
 #include "core/model.hpp"
 
 namespace rivora {
 
 template <class F>
-void each_cell(const Model& m, F&& cell) {
-    const int nx = m.grid.nx, ny = m.grid.ny;
+void each_cell(const Grid& g, F&& cell) {
+    const int nx = g.nx, ny = g.ny;
 #pragma omp parallel for schedule(static)
     for (int j = 1; j <= ny; ++j)
         for (int i = 1; i <= nx; ++i) cell(i, j);
+}
+
+template <class F>
+void each_cell(const Model& m, F&& cell) {
+    each_cell(m.grid, std::forward<F>(cell));
 }
 
 }  // namespace rivora

@@ -146,13 +146,14 @@ void transport_suspended(Model& m) {
     const Conditions& c = m.cond;
     Sediment& s = m.sed;
     Advection& a = m.adv;
-    sediment::QSUCAL(m);
-    sediment::CBCAL(m);
-    sediment::CSOURCE(m);
-    if (on.suspended_only()) sediment::CSECOND(m, c.snst);
+    const sediment::Setting in = sediment::setting(m);
+    sediment::QSUCAL(in, m.flow, m.bed, s);
+    sediment::CBCAL(in, m.flow, s);
+    sediment::CSOURCE(in, m.flow, s);
+    if (on.suspended_only()) sediment::CSECOND(in, m.flow, c.snst, s);
     hydro::DIFF_C(m, s.c, constants::conc_diffusion);
     hydro::BOUND_C(m, s.c);
-    if (on.inflow_outflow()) sediment::CINFLOW(m);
+    if (on.inflow_outflow()) sediment::CINFLOW(in, m.flow, s);
     hydro::DCIP_C(m, s.c, s.c_old, a.gcx, a.gcy);
     if (on.upwind)
         hydro::UPW_C(m, s.c, a.gcx, a.gcy);
@@ -175,23 +176,26 @@ void transport_suspended(Model& m) {
 void move_bed(Model& m, PhaseTimers& phases) {
     const Switches& on = m.on;
     if (!(m.clock.time > m.clock.ster)) return;
-    sediment::CURVCAL(m, m.flow.uxc, m.flow.uyc, m.flow.up, m.sed.curv);
+    const sediment::Setting in = sediment::setting(m);
+    Flow& f = m.flow;
+    Sediment& s = m.sed;
+    sediment::CURVCAL(in, f.uxc, f.uyc, f.up, s.curv);
     if (on.graded_bed)
         mixsize::QBMIX(m);
     else
-        sediment::QBCAL(m);
+        sediment::QBCAL(in, f, m.bed, s);
     if (on.bed_update == BedUpdate::graded_layers) mixsize::ZBMIX(m);
-    if (on.bed_update == BedUpdate::ordinary) sediment::ETACAL(m);
+    if (on.bed_update == BedUpdate::ordinary) sediment::ETACAL(in, s, m.bed, f);
     phases.lap(Phase::sediment);
     if (on.bed_update == BedUpdate::breach) breach::KEKKAI2(m);
     phases.lap(Phase::breach);
     if (on.bed_update == BedUpdate::with_suspension) {
-        sediment::CBCAL(m);
-        sediment::ETACAL_S(m);
+        sediment::CBCAL(in, f, s);
+        sediment::ETACAL_S(in, s, m.bed, f);
     }
     // without a bed update the step's bed change is the collapse alone: none from an earlier step
-    if (!on.bed_updated()) m.sed.dzb.fill(0.0);
-    if (on.slope_collapse) sediment::COLLAPSE(m);
+    if (!on.bed_updated()) s.dzb.fill(0.0);
+    if (on.slope_collapse) sediment::COLLAPSE(in, s, m.bed, f);
     if (on.shifting_banks()) sediment::BANKSHIFT(m);
     phases.lap(Phase::sediment);
 }

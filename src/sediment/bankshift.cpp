@@ -16,32 +16,33 @@ namespace {
 
 // Bedload through the bank face of row jf (0 or ny) at section i, contravariant, positive towards increasing j:
 // `qbet`, or on a graded bed the sum of the class fluxes.
-double bank_face_flux(const Model& m, int i, int jf) {
-    if (!m.on.graded_bed) return m.sed.qbet(i, jf);
+double bank_face_flux(const Switches& on, const Sediment& s, const MixSize& mix, int i, int jf) {
+    if (!on.graded_bed) return s.qbet(i, jf);
     double q = 0.0;
-    for (const auto& qk : m.mix.qbk_vp) q += qk(i, jf);
+    for (const auto& qk : mix.qbk_vp) q += qk(i, jf);
     return q;
 }
 
 // Step 1: the shift of both banks for every eroding cell column, then the end columns; the number of
 // non-zero shifts.
-int column_shifts(Model& m) {
-    Sediment& s = m.sed;
-    const Metrics& g = m.met;
-    const Field2D<double>& eta = m.bed.eta;
-    const int nx = m.grid.nx, ny = m.grid.ny;
-    const double hmin = m.ref.hmin, dt = m.cond.dt, pf = s.porosity_factor;
+int column_shifts(const Setting& in, const Bed& bed, const MixSize& mix, Sediment& s) {
+    const Metrics& g = in.met;
+    const Field2D<double>& eta = bed.eta;
+    const int nx = in.grid.nx, ny = in.grid.ny;
+    const double hmin = in.ref.hmin, dt = in.cond.dt, pf = s.porosity_factor;
     for (auto* v : {&s.db[0], &s.db[1]}) std::fill(v->begin(), v->end(), 0.0);
     int count = 0;
     for (int i = s.i_erosion_start + 1; i <= nx - s.i_erosion_end - 1; ++i) {
-        const double h2 = std::max(hmin, m.sec.bank_top[i][1] - eta(i, ny));
-        const double d2 = s.dzb(i, ny) * s.tantc_inv - bank_face_flux(m, i, ny) * pf / h2 * dt / g.et_r_vp(i, ny);
+        const double h2 = std::max(hmin, in.sec.bank_top[i][1] - eta(i, ny));
+        const double d2 =
+            s.dzb(i, ny) * s.tantc_inv - bank_face_flux(in.on, s, mix, i, ny) * pf / h2 * dt / g.et_r_vp(i, ny);
         if (d2 != 0.0) {
             s.db[1][i] += d2;
             ++count;
         }
-        const double h1 = std::max(hmin, m.sec.bank_top[i][0] - eta(i, 1));
-        const double d1 = s.dzb(i, 1) * s.tantc_inv + bank_face_flux(m, i, 0) * pf / h1 * dt / g.et_r_vp(i, 0);
+        const double h1 = std::max(hmin, in.sec.bank_top[i][0] - eta(i, 1));
+        const double d1 =
+            s.dzb(i, 1) * s.tantc_inv + bank_face_flux(in.on, s, mix, i, 0) * pf / h1 * dt / g.et_r_vp(i, 0);
         if (d1 != 0.0) {
             s.db[0][i] += d1;
             ++count;
@@ -49,7 +50,7 @@ int column_shifts(Model& m) {
     }
     for (auto* v : {&s.db[0], &s.db[1]}) {
         std::vector<double>& d = *v;
-        if (periodic::active(m.on, nx)) {
+        if (periodic::active(in.on, nx)) {
             d[0] = d[nx - 3];
             d[1] = d[nx - 2];
             d[nx] = d[3];
@@ -79,10 +80,7 @@ double window_mean(const std::vector<double>& v, int i, int m, int lo, int hi) {
 
 // Step 3 for node line i: the bank nodes move out along their last cell edge by the mean shift of the two cell
 // columns beside the line, the other nodes are spread evenly on the straight line between them; etmove of the line.
-void move_node_line(Model& m, int i) {
-    Grid& gr = m.grid;
-    const Metrics& g = m.met;
-    const Sediment& s = m.sed;
+void move_node_line(const Metrics& g, const Sediment& s, double dt, int i, Grid& gr) {
     const int ny = gr.ny;
     const double s1 = (s.db[0][i] + s.db[0][i + 1]) / 2, s2 = (s.db[1][i] + s.db[1][i + 1]) / 2;
     const double x0 = gr.x(i, 0), y0 = gr.y(i, 0), xn = gr.x(i, ny), yn = gr.y(i, ny);
@@ -104,22 +102,21 @@ void move_node_line(Model& m, int i) {
     const double ex = (xn - x0) / w, ey = (yn - y0) / w;
     const double s0 = (gr.x(i, 0) - x0) * ex + (gr.y(i, 0) - y0) * ey;
     const double w_new = (gr.x(i, ny) - gr.x(i, 0)) * ex + (gr.y(i, ny) - gr.y(i, 0)) * ey;
-    for (int j = 0; j <= ny; ++j) gr.etmove(i, j) = node_eta_rate(static_cast<double>(j) / ny, w, w_new, s0, m.cond.dt);
+    for (int j = 0; j <= ny; ++j) gr.etmove(i, j) = node_eta_rate(static_cast<double>(j) / ny, w, w_new, s0, dt);
 }
 
 // Every open cell whose area changed keeps its water: its depth scales by old over new area (areas go as 1/sj),
 // the level follows. Dry cells stay at the minimum depth; no wet cell falls below it.
-void keep_water(Model& m) {
-    const int nx = m.grid.nx, ny = m.grid.ny;
-    const double hmin = m.ref.hmin;
-    Flow& f = m.flow;
-    const Field2D<double>&sj = m.met.sj, &sj0 = m.sed.sj_before;
+void keep_water(const Setting& in, const Bed& bed, const Sediment& s, Flow& f) {
+    const int nx = in.grid.nx, ny = in.grid.ny;
+    const double hmin = in.ref.hmin;
+    const Field2D<double>&sj = in.met.sj, &sj0 = s.sj_before;
 #pragma omp parallel for schedule(static)
     for (int j = 1; j <= ny; ++j)
         for (int i = 1; i <= nx; ++i) {
-            if (sj(i, j) == sj0(i, j) || m.attr.obst(i, j) == 1 || !(f.hs(i, j) > hmin)) continue;
+            if (sj(i, j) == sj0(i, j) || in.attr.obst(i, j) == 1 || !(f.hs(i, j) > hmin)) continue;
             f.hs(i, j) = std::max(hmin, f.hs(i, j) * (sj(i, j) / sj0(i, j)));
-            f.h(i, j) = m.bed.eta(i, j) + f.hs(i, j);
+            f.h(i, j) = bed.eta(i, j) + f.hs(i, j);
         }
 }
 
@@ -133,13 +130,14 @@ void smooth_bank_shift(std::vector<double>& db, std::vector<double>& work, int n
 }
 
 void BANKSHIFT(Model& m) {
+    const Setting in = setting(m);
     Sediment& s = m.sed;
     const Conditions& c = m.cond;
     const int nx = m.grid.nx;
     m.grid.etmove.fill(0.0);
     s.sj_before = m.met.sj;  // the areas of the grid this step's bed update ran on, whether or not it moves
 
-    const int count = column_shifts(m);
+    const int count = column_shifts(in, m.bed, m.mix, s);
     const int half = c.i_smooth;
     const bool smoothed = count >= 1 && m.on.smooth_bank_shift && half > 0 && half < nx - half - 1;
     if (smoothed)
@@ -153,9 +151,9 @@ void BANKSHIFT(Model& m) {
 
     const int first = s.i_erosion_start, last = nx - s.i_erosion_end;
 #pragma omp parallel for schedule(static)
-    for (int i = first; i <= last; ++i) move_node_line(m, i);
+    for (int i = first; i <= last; ++i) move_node_line(m.met, s, c.dt, i, m.grid);
     geometry::GCOEFS(m);
-    keep_water(m);
+    keep_water(in, m.bed, s, m.flow);
 }
 
 }  // namespace rivora::sediment

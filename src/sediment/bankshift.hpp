@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/model.hpp"
+#include "sediment/setting.hpp"
 
 namespace rivora::sediment {
 
@@ -25,6 +26,8 @@ inline double node_eta_rate(double frac, double w, double w_new, double s0, doub
 // The bank shift of one step: shifts per cell column inside the erosion margins, optional smoothing, new node
 // positions and grid-movement rate `etmove` of the moved node lines, new metrics, and the depth of every cell
 // whose area changed scaled so that it keeps its water. Leaves the grid (and `etmove` at 0) when no bank moves.
+// Takes the whole Model: it moves the grid and recomputes every metric (geometry::GCOEFS) besides the sediment
+// and flow state.
 void BANKSHIFT(Model& m);
 
 }  // namespace rivora::sediment

@@ -2,12 +2,15 @@
 // fluxes along the near-bed velocity with a downslope correction, and the Exner update of the bed and depth.
 // Keys: "j_bedload", "snst", "spec", "tantc", "j_bank", "bheight", "jrep", "j_conf", "dt", "j_qbqs", "j_mix",
 // "radozuv_erosion" (the bank margins and the porosity come from Sediment).
+// The Model forms of bank_faces_erode, transverse_gradient and fix_inflow_edge(_at) serve the graded-bed and
+// breach routines, which hold the whole Model.
 #pragma once
 
 #include <cmath>
 
 #include "core/constants.hpp"
 #include "core/model.hpp"
+#include "sediment/setting.hpp"
 
 namespace rivora::sediment {
 
@@ -68,28 +71,32 @@ inline double exner_change(const Field2D<double>& qx, const Field2D<double>& qe,
 }
 
 // The bank faces of section i carry bedload: banks erode ("j_bank" not 0) and i lies inside the erosion margins.
-inline bool bank_faces_erode(const Model& m, int i) {
-    return m.on.eroding_banks() && m.sed.i_erosion_start < i && i < m.grid.nx - m.sed.i_erosion_end;
+inline bool bank_faces_erode(const Switches& on, const Grid& grid, const Sediment& s, int i) {
+    return on.eroding_banks() && s.i_erosion_start < i && i < grid.nx - s.i_erosion_end;
 }
+inline bool bank_faces_erode(const Model& m, int i) { return bank_faces_erode(m.on, m.grid, m.sed, i); }
 
 // Transverse bed gradient per unit eta at u-face (i, j); one-sided at the bank rows, 0 where a bank cell has
 // reached the bank top of its side.
-double transverse_gradient(const Model& m, int i, int j);
+double transverse_gradient(const Grid& grid, const Sections& sec, const Bed& bed, int i, int j);
+inline double transverse_gradient(const Model& m, int i, int j) {
+    return transverse_gradient(m.grid, m.sec, m.bed, i, j);
+}
 
 // Cell rates, near-bed velocity and face fluxes qbxi, qbet with the dry, obstacle, fixed-bed and end-face rules.
-void QBCAL(Model& m);
+void QBCAL(const Setting& in, const Flow& f, const Bed& bed, Sediment& s);
 
 // Exner update: dzb from the flux divergence over 1 - porosity, end rows, then eta and hs (h unchanged unless
 // a deposit reaches within hmin of it).
-void ETACAL(Model& m);
+void ETACAL(const Setting& in, Sediment& s, Bed& bed, Flow& f);
 // The same with the exchange with the suspension added to the change: less dt (qsu - wf cb) / (1 - porosity),
 // from the pick-up rate qsu and the near-bed concentration cb of the step; a fixed-bed cell erodes no further
 // than its initial bed (deposits on it stay).
-void ETACAL_S(Model& m);
+void ETACAL_S(const Setting& in, Sediment& s, Bed& bed, Flow& f);
 
 // The end rows of a per-cell bed change: periodic copy, or the first row fixed and the last copying the one
 // before; the channel cells at a side tributary's inflow edge are fixed as well.
-void end_rows(const Model& m, Field2D<double>& dz);
+void end_rows(const Setting& in, Field2D<double>& dz);
 // The non-periodic end rows alone: rows 0 and 1 keep their bed, row nx copies row nx - 1.
 void fixed_end_rows(int nx, int ny, Field2D<double>& dz);
 // The same for the cells of line j only.
@@ -98,8 +105,12 @@ inline void fixed_end_rows_at(int nx, int j, Field2D<double>& dz) {
     dz(nx, j) = dz(nx - 1, j);
 }
 // The channel cells just inside a side tributary's inflow edge keep their bed ("j_conf" = 2 or 3).
-void fix_inflow_edge(const Model& m, Field2D<double>& dz);
+void fix_inflow_edge(const Switches& on, const Confluence& conf, Field2D<double>& dz);
+inline void fix_inflow_edge(const Model& m, Field2D<double>& dz) { fix_inflow_edge(m.on, m.cond.conf, dz); }
 // The same for the cells of line j only.
-void fix_inflow_edge_at(const Model& m, int j, Field2D<double>& dz);
+void fix_inflow_edge_at(const Switches& on, const Confluence& conf, int j, Field2D<double>& dz);
+inline void fix_inflow_edge_at(const Model& m, int j, Field2D<double>& dz) {
+    fix_inflow_edge_at(m.on, m.cond.conf, j, dz);
+}
 
 }  // namespace rivora::sediment

@@ -12,18 +12,18 @@ namespace {
 
 // One line of cells k = 1..n (a section across or a row along the channel): down-slope sweep from the last
 // pair to the first for rising slopes, then from the first to the last for falling ones. `at(k)` gives the
-// cell of index k, `spacing(k)` the centre distance of the pair (k, k+1).
+// cell of index k, `spacing(k)` the centre distance of the pair (k, k+1). Adds the exchanges to dzc.
 template <class At, class Spacing>
-void collapse_line(Model& m, int n, At at, Spacing spacing) {
-    const Field2D<double>& eta = m.bed.eta;
-    const Field2D<double>& sj = m.met.sj;
-    const Field2D<double>& hs = m.flow.hs;
-    Field2D<double>& dzc = m.sed.dzc;
-    const double tan_c = m.cond.tantc, hmin = m.ref.hmin;
+void collapse_line(const Setting& in, const Flow& f, const Bed& bed, int n, At at, Spacing spacing,
+                   Field2D<double>& dzc) {
+    const Field2D<double>& eta = bed.eta;
+    const Field2D<double>& sj = in.met.sj;
+    const Field2D<double>& hs = f.hs;
+    const double tan_c = in.cond.tantc, hmin = in.ref.hmin;
     auto exchange = [&](int k, bool rising) {
         const auto [ia, ja] = at(k);
         const auto [ib, jb] = at(k + 1);
-        if (m.attr.obst(ia, ja) == 1 || m.attr.obst(ib, jb) == 1) return;
+        if (in.attr.obst(ia, ja) == 1 || in.attr.obst(ib, jb) == 1) return;
         if (!(hs(ia, ja) > hmin || hs(ib, jb) > hmin)) return;
         const double rise = eta(ib, jb) - eta(ia, ja), d = spacing(k);
         if (!(rising ? rise / d > tan_c : -(rise / d) > tan_c)) return;
@@ -38,24 +38,24 @@ void collapse_line(Model& m, int n, At at, Spacing spacing) {
 
 }  // namespace
 
-void COLLAPSE(Model& m) {
-    const int nx = m.grid.nx, ny = m.grid.ny;
-    Sediment& s = m.sed;
+void COLLAPSE(const Setting& in, Sediment& s, Bed& bed, Flow& f) {
+    const int nx = in.grid.nx, ny = in.grid.ny;
     Field2D<double>& dzc = s.dzc;
     dzc.fill(0.0);
-    const Metrics& g = m.met;
+    const Metrics& g = in.met;
     // each section, then each row, is one independent line: the sums into a cell keep their order
 #pragma omp parallel for schedule(static)
     for (int i = 1; i <= nx; ++i)
-        collapse_line(m, ny, [i](int k) { return std::pair{i, k}; }, [&, i](int k) { return g.dn_vp(i, k); });
+        collapse_line(in, f, bed, ny, [i](int k) { return std::pair{i, k}; }, [&, i](int k) { return g.dn_vp(i, k); },
+                      dzc);
 #pragma omp parallel for schedule(static)
     for (int j = 1; j <= ny; ++j)
-        collapse_line(m, nx, [j](int k) { return std::pair{k, j}; }, [&, j](int k) { return g.ds_up(k, j); });
-    end_rows(m, dzc);
+        collapse_line(in, f, bed, nx, [j](int k) { return std::pair{k, j}; }, [&, j](int k) { return g.ds_up(k, j); },
+                      dzc);
+    end_rows(in, dzc);
 
-    Flow& f = m.flow;
-    Field2D<double>& eta = m.bed.eta;
-    const double hmin = m.ref.hmin;
+    Field2D<double>& eta = bed.eta;
+    const double hmin = in.ref.hmin;
 #pragma omp parallel for schedule(static)
     for (int j = 1; j <= ny; ++j)
         for (int i = 1; i <= nx; ++i) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "core/model.hpp"
+#include "sediment/setting.hpp"
 
 namespace rivora::sediment {
 
@@ -16,6 +17,6 @@ inline double collapse_exchange(double rise, double spacing, double tan_c, doubl
 
 // Collapse increments dzc from the bed before the call (sweeps in a fixed order), then the bed and depth;
 // a wet cell's change is added to dzb.
-void COLLAPSE(Model& m);
+void COLLAPSE(const Setting& in, Sediment& s, Bed& bed, Flow& f);
 
 }  // namespace rivora::sediment

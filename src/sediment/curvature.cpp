@@ -9,12 +9,12 @@
 
 namespace rivora::sediment {
 
-void CURVCAL(const Model& m, const Field2D<double>& uxc, const Field2D<double>& uyc, const Field2D<double>& up,
+void CURVCAL(const Setting& in, const Field2D<double>& uxc, const Field2D<double>& uyc, const Field2D<double>& up,
              Field2D<double>& curv) {
-    const int nx = m.grid.nx, ny = m.grid.ny;
-    const double dxi = m.grid.dxi, det = m.grid.det;
-    const Metrics& g = m.met;
-    const bool periodic = m.on.periodic();
+    const int nx = in.grid.nx, ny = in.grid.ny;
+    const double dxi = in.grid.dxi, det = in.grid.det;
+    const Metrics& g = in.met;
+    const bool periodic = in.on.periodic();
 #pragma omp parallel for schedule(static)
     for (int j = 1; j <= ny; ++j) {
         for (int i = 1; i <= nx; ++i) {

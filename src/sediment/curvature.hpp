@@ -8,6 +8,7 @@
 #include "core/constants.hpp"
 #include "core/field2d.hpp"
 #include "core/model.hpp"
+#include "sediment/setting.hpp"
 
 namespace rivora::sediment {
 
@@ -34,7 +35,7 @@ inline double streamline_curvature(double ux, double uy, double up, double dux_d
 
 // curv at cells 1..nx x 1..ny from the cell velocities uxc, uyc and the cell contravariant velocity up;
 // with "jrep" = 1 the end columns 0, 1, nx-1, nx of every row are the periodic copies.
-void CURVCAL(const Model& m, const Field2D<double>& uxc, const Field2D<double>& uyc, const Field2D<double>& up,
+void CURVCAL(const Setting& in, const Field2D<double>& uxc, const Field2D<double>& uyc, const Field2D<double>& up,
              Field2D<double>& curv);
 
 }  // namespace rivora::sediment

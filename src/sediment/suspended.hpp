@@ -8,6 +8,7 @@
 #include "core/constants.hpp"
 #include "core/model.hpp"
 #include "sediment/bedload.hpp"
+#include "sediment/setting.hpp"
 
 namespace rivora::sediment {
 
@@ -84,16 +85,16 @@ inline Concentration equilibrium_concentration(double qsu, double wf, double ust
 
 // Pick-up rate qsu from the Shields number, settling velocity and sqrt(s g d) of every cell. A fixed-bed cell
 // picks up only from its deposit above the initial bed, in the share that lets bedload out of it.
-void QSUCAL(Model& m);
+void QSUCAL(const Setting& in, const Flow& f, const Bed& bed, Sediment& s);
 // Near-bed concentration cb from c_old.
-void CBCAL(Model& m);
+void CBCAL(const Setting& in, const Flow& f, Sediment& s);
 // c from c_old by the exchange with the bed (qsu, cb).
-void CSOURCE(Model& m);
+void CSOURCE(const Setting& in, const Flow& f, Sediment& s);
 // Equilibrium concentration in the inflow row (cells (1, j) and the ghost cells (0, j)) and, with a side
 // tributary, along its inflow edge (the cell inside and the ghost cell beyond), from the inside cell.
-void CINFLOW(Model& m);
+void CINFLOW(const Setting& in, const Flow& f, Sediment& s);
 // Transport of suspended sediment across the flow by the secondary flow of curved streamlines, strength k:
 // c += -k (F(j+1) - F(j-1)) dt with F = c up hs curv (along i instead in the cells of a side tributary).
-void CSECOND(Model& m, double k);
+void CSECOND(const Setting& in, const Flow& f, double k, Sediment& s);
 
 }  // namespace rivora::sediment

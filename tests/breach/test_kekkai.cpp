@@ -98,11 +98,11 @@ TEST(Kekkai, BeforeTheTriggerTheBedMovesAsWithoutTheBreachModel) {
     for (int i = 5; i <= 12; ++i) breach.bed.eta(i, 4) += 0.02 * i;  // an uneven bed: the bed moves
     for (int i = 5; i <= 12; ++i) breach.flow.hs(i, 4) -= 0.02 * i;
     Model plain = breach;
-    sediment::QBCAL(breach);
+    sediment::QBCAL(sediment::setting(breach), breach.flow, breach.bed, breach.sed);
     KEKKAI(breach, false, {});
     KEKKAI2(breach);
-    sediment::QBCAL(plain);
-    sediment::ETACAL(plain);
+    sediment::QBCAL(sediment::setting(plain), plain.flow, plain.bed, plain.sed);
+    sediment::ETACAL(sediment::setting(plain), plain.sed, plain.bed, plain.flow);
     double moved = 0;
     for (int j = 1; j <= plain.grid.ny; ++j)
         for (int i = 1; i <= plain.grid.nx; ++i) {

@@ -62,14 +62,14 @@ TEST(Qbcal, UniformFlowOverAPlaneBedMovesNoBedInTheInterior) {
         Model m = moving_reach();
         m.cond.j_bedload = formula;
         m.on = casefile::switches_of(m.cond);
-        QBCAL(m);
+        QBCAL(setting(m), m.flow, m.bed, m.sed);
         const int nx = m.grid.nx, ny = m.grid.ny;
         EXPECT_GT(m.sed.qbxi(5, 3), 0.0);
         for (int j = 0; j <= ny; ++j)
             for (int i = 1; i <= nx; ++i) EXPECT_EQ(m.sed.qbet(i, j), 0.0) << i << "," << j;
         for (int j = 1; j <= ny; ++j)
             for (int i = 0; i <= nx; ++i) EXPECT_EQ(m.sed.qbxi(i, j), m.sed.qbxi(5, 3)) << i << "," << j;
-        ETACAL(m);
+        ETACAL(setting(m), m.sed, m.bed, m.flow);
         for (int j = 1; j <= ny; ++j)
             for (int i = 0; i <= nx; ++i) EXPECT_EQ(m.sed.dzb(i, j), 0.0) << i << "," << j;
     }
@@ -90,7 +90,7 @@ TEST(Qbcal, BankFacesCarryBankMaterialIntoTheChannelInsideTheMargins) {
     for (int i = 1; i <= nx; ++i) m.sec.bank_top[i] = {m.bed.eta(i, 1) + 2.0, m.bed.eta(i, ny) + 2.0};
     m.sec.bank_top[8] = {m.bed.eta(8, 1) + 0.25, m.bed.eta(8, ny) + 0.25};  // a quarter of the bank height left
     m.sec.bank_top[12] = {m.bed.eta(12, 1), m.bed.eta(12, ny) - 0.1};        // reached on both sides
-    QBCAL(m);
+    QBCAL(setting(m), m.flow, m.bed, m.sed);
     for (int i = 2; i <= nx - 1; ++i) {
         double want = 0.0;
         if (i > 3 && i < nx - 3 && i != 12)
@@ -113,10 +113,10 @@ TEST(Etacal, BedVolumeChangesOnlyByWhatCrossesTheEnds) {
         }
     const double before = volume(m, 2, nx - 1);
     const double first = m.bed.eta(1, 2);
-    QBCAL(m);
+    QBCAL(setting(m), m.flow, m.bed, m.sed);
     EXPECT_NE(m.sed.qbet(10, 2), 0.0);
     const double net_in = through(m, 1) - through(m, nx - 1);
-    ETACAL(m);
+    ETACAL(setting(m), m.sed, m.bed, m.flow);
     EXPECT_NEAR(volume(m, 2, nx - 1) - before, net_in, 1e-12 * std::abs(before));
     EXPECT_EQ(m.bed.eta(1, 2), first);
 }
@@ -133,10 +133,10 @@ TEST(Etacal, DepositReachingTheSurfaceKeepsAllItsSediment) {
             m.flow.vti(i, j) = m.flow.uxc(i, j) = 0.0;  // still: it takes sediment in and lets none out
         }
     const double before = volume(m, 2, nx - 1);
-    QBCAL(m);
+    QBCAL(setting(m), m.flow, m.bed, m.sed);
     const double net_in = through(m, 1) - through(m, nx - 1);
     const Field2D<double> eta = m.bed.eta;
-    ETACAL(m);
+    ETACAL(setting(m), m.sed, m.bed, m.flow);
     EXPECT_NEAR(volume(m, 2, nx - 1) - before, net_in, 1e-12 * std::abs(before));
     ASSERT_GT(m.sed.dzb(12, 2), 1e-6);
     for (int j = 1; j <= ny; ++j) {
@@ -154,7 +154,7 @@ TEST(Qbcal, DryStillObstacleAndFixedBedCellsLimitTheFluxes) {
     m.attr.fix_movable(13, 2) = 1;   // fixed bed at its initial level: nothing leaves, all may enter
     m.attr.fix_movable(16, 2) = 1;   // fixed bed with half of two grains above its initial level
     m.bed.eta(16, 2) = m.bed.eta0(16, 2) + 0.001;
-    QBCAL(m);
+    QBCAL(setting(m), m.flow, m.bed, m.sed);
     const Sediment& s = m.sed;
     EXPECT_EQ(s.qbxi(4, 2), 0.0);
     EXPECT_GT(s.qbxi(3, 2), 0.0);
@@ -177,7 +177,7 @@ TEST(Collapse, SlopeSteeperThanReposeReturnsToItAndKeepsTheVolume) {
     }
     const double before = volume(m, 1, m.grid.nx);
     const Field2D<double> eta = m.bed.eta;
-    COLLAPSE(m);
+    COLLAPSE(setting(m), m.sed, m.bed, m.flow);
     EXPECT_NEAR((m.bed.eta(6, 4) - m.bed.eta(6, 3)) / dn, tan_c, 1e-12);
     EXPECT_NEAR(volume(m, 1, m.grid.nx), before, 1e-12 * std::abs(before));
     EXPECT_NEAR(m.sed.dzb(6, 3), m.bed.eta(6, 3) - eta(6, 3), 1e-12);
@@ -197,9 +197,9 @@ TEST(Bedload, ResultsDoNotDependOnTheThreadCount) {
                 m.flow.uyc(i, j) = 0.2 * std::cos(0.5 * i);
             }
         m.cond.snst = 7.0;
-        QBCAL(m);
-        ETACAL(m);
-        COLLAPSE(m);
+        QBCAL(setting(m), m.flow, m.bed, m.sed);
+        ETACAL(setting(m), m.sed, m.bed, m.flow);
+        COLLAPSE(setting(m), m.sed, m.bed, m.flow);
         return std::pair{m.bed.eta, m.sed.qbet};
     };
     const auto one = testing::with_threads(1, [&] { return run(1.0, 1.0); });

@@ -48,7 +48,7 @@ void set_flow(Model& m, F field) {
         }
 }
 
-void curvcal(Model& m) { CURVCAL(m, m.flow.uxc, m.flow.uyc, m.flow.up, m.sed.curv); }
+void curvcal(Model& m) { CURVCAL(setting(m), m.flow.uxc, m.flow.uyc, m.flow.up, m.sed.curv); }
 
 // Circular streamlines around the origin, counter-clockwise for w > 0: speed w r (solid body) or w / r (free
 // vortex). Curvature 1/r, positive turning left, within 0.3 % of every cell on 24 x 8 cells over a quarter turn

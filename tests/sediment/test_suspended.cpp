@@ -103,7 +103,7 @@ TEST(Qsucal, NoPickUpWhereTheFlowCannotLiftOrTheBedCannotSupply) {
         SCOPED_TRACE(c.what);
         Model m = sand_reach();
         c.set(m, 5, 3);
-        QSUCAL(m);
+        QSUCAL(setting(m), m.flow, m.bed, m.sed);
         EXPECT_EQ(m.sed.qsu(5, 3) > 0.0, c.picks_up);
         EXPECT_GT(m.sed.qsu(6, 3), 0.0);
     }
@@ -114,14 +114,14 @@ TEST(Qsucal, FixedBedPicksUpOnlyFromItsDeposit) {
     Model m = sand_reach();
     m.attr.fix_movable(5, 3) = 1;
     m.bed.eta(5, 3) = m.bed.eta0(5, 3) + m.sed.diam_cell(5, 3);
-    QSUCAL(m);
+    QSUCAL(setting(m), m.flow, m.bed, m.sed);
     EXPECT_NEAR(m.sed.qsu(5, 3), 0.5 * m.sed.qsu(6, 3), 1e-9 * m.sed.qsu(6, 3));  // the cover is a difference of levels
 }
 
 // One exchange step of every cell: near-bed concentration from c_old, then c.
 void exchange(Model& m) {
-    CBCAL(m);
-    CSOURCE(m);
+    CBCAL(setting(m), m.flow, m.sed);
+    CSOURCE(setting(m), m.flow, m.sed);
     m.sed.c_old = m.sed.c;
 }
 
@@ -130,7 +130,7 @@ void exchange(Model& m) {
 TEST(Csource, ConcentrationRelaxesToWherePickUpAndSettlingBalance) {
     Model m = sand_reach();
     m.cond.dt = 0.1;
-    QSUCAL(m);
+    QSUCAL(setting(m), m.flow, m.bed, m.sed);
     const double qsu = m.sed.qsu(5, 3), wf = m.sed.wf_cell(5, 3), usta = m.flow.usta(5, 3);
     const double ce = equilibrium_concentration(qsu, wf, usta).c;
     const double relax = m.flow.hs(5, 3) / (wf * PROFR(profile_beta(wf, usta)));
@@ -169,8 +169,8 @@ TEST(Cinflow, InflowCellsCarryTheirEquilibriumConcentration) {
         if (k.j_conf == 2) m.cond.conf = {0, 4, 4, 6, 8, 12, 1, 1, 0};  // rows 5..6 from the left bank, i = 9..12
         if (k.j_conf == 3) m.cond.conf = {2, 6, 2, 0, 8, 12, -1, 0, 1};  // rows 2 down to 1 from the right bank
         m.sed.c.fill(-1.0);
-        QSUCAL(m);
-        CINFLOW(m);
+        QSUCAL(setting(m), m.flow, m.bed, m.sed);
+        CINFLOW(setting(m), m.flow, m.sed);
         auto check = [&](int i, int j_in, int i_out, int j_out) {
             const double q = m.sed.qsu(i, j_in), wf = m.sed.wf_cell(i, j_in);
             EXPECT_NEAR(m.sed.c(i, j_in), equilibrium_concentration(q, wf, m.flow.usta(i, j_in)).c, 1e-15);
@@ -208,7 +208,7 @@ TEST(Csecond, BendCarriesSuspensionTowardsTheInnerBankAndKeepsItsVolume) {
                 m.sed.c(i, j) = c0;
                 m.sed.curv(i, j) = t.curv;
             }
-        CSECOND(m, t.k);
+        CSECOND(setting(m), m.flow, t.k, m.sed);
         double total = 0.0;
         for (int j = 1; j <= ny; ++j)
             for (int i = 1; i <= nx; ++i) total += m.sed.c(i, j) - c0;
@@ -240,7 +240,7 @@ TEST(Csecond, SideTributaryCarriesAlongTheSections) {
             m.sed.curv(i, j) = 0.05;
         }
     const Field2D<double> before = m.sed.c;
-    CSECOND(m, 7.0);
+    CSECOND(setting(m), m.flow, 7.0, m.sed);
     EXPECT_NE(m.sed.c(5, 5), before(5, 5));
     for (int i = 10; i <= 11; ++i)
         for (int j = 5; j <= 6; ++j) EXPECT_EQ(m.sed.c(i, j), before(i, j)) << i << "," << j;
@@ -259,10 +259,10 @@ double bed_volume(const Model& m, int i0, int i1) {
 TEST(EtacalS, BedGainsWhatSettlesLessWhatIsPickedUp) {
     Model m = sand_reach();
     const int nx = m.grid.nx, ny = m.grid.ny;
-    QSUCAL(m);
+    QSUCAL(setting(m), m.flow, m.bed, m.sed);
     for (int j = 1; j <= ny; ++j)
         for (int i = 1; i <= nx; ++i) m.sed.c_old(i, j) = 4e-3 * (1.0 + std::sin(0.9 * i + 0.4 * j));
-    CBCAL(m);
+    CBCAL(setting(m), m.flow, m.sed);
     double exchange = 0.0, deposit = 0.0, erosion = 0.0;
     for (int j = 1; j <= ny; ++j)
         for (int i = 2; i <= nx - 1; ++i) {
@@ -274,7 +274,7 @@ TEST(EtacalS, BedGainsWhatSettlesLessWhatIsPickedUp) {
     ASSERT_GT(deposit, 0.0);
     ASSERT_LT(erosion, 0.0);
     const double before = bed_volume(m, 2, nx - 1), first = m.bed.eta(1, 2);
-    ETACAL_S(m);
+    ETACAL_S(setting(m), m.sed, m.bed, m.flow);
     EXPECT_NEAR(bed_volume(m, 2, nx - 1) - before, exchange, 1e-12 * std::abs(before));
     EXPECT_EQ(m.bed.eta(1, 2), first);
     for (int j = 1; j <= ny; ++j) EXPECT_EQ(m.sed.dzb(nx, j), m.sed.dzb(nx - 1, j));
@@ -288,9 +288,9 @@ TEST(EtacalS, FixedBedKeepsItsDepositsAndErodesNoFurtherThanItsInitialLevel) {
     m.bed.eta(6, 3) = m.bed.eta0(6, 3) + 1e-5;
     m.flow.hs(6, 3) = m.flow.h(6, 3) - m.bed.eta(6, 3);
     m.sed.c_old(5, 3) = 0.01;
-    CBCAL(m);
+    CBCAL(setting(m), m.flow, m.sed);
     m.sed.qsu(6, 3) = 1e-3;
-    ETACAL_S(m);
+    ETACAL_S(setting(m), m.sed, m.bed, m.flow);
     const double deposit = m.cond.dt * m.sed.porosity_factor * m.sed.wf_cell(5, 3) * m.sed.cb(5, 3);
     EXPECT_NEAR(m.bed.eta(5, 3) - m.bed.eta0(5, 3), deposit, 1e-12);
     EXPECT_EQ(m.bed.eta(6, 3), m.bed.eta0(6, 3));
@@ -310,13 +310,13 @@ TEST(SuspendedRoutines, ResultsDoNotDependOnTheThreadCount) {
                 m.sed.curv(i, j) = 0.02 * std::sin(0.3 * i);
             }
         m.attr.fix_movable(4, 2) = 1;
-        QSUCAL(m);
-        CBCAL(m);
-        CSOURCE(m);
-        CSECOND(m, 7.0);
-        CINFLOW(m);
-        CBCAL(m);
-        ETACAL_S(m);
+        QSUCAL(setting(m), m.flow, m.bed, m.sed);
+        CBCAL(setting(m), m.flow, m.sed);
+        CSOURCE(setting(m), m.flow, m.sed);
+        CSECOND(setting(m), m.flow, 7.0, m.sed);
+        CINFLOW(setting(m), m.flow, m.sed);
+        CBCAL(setting(m), m.flow, m.sed);
+        ETACAL_S(setting(m), m.sed, m.bed, m.flow);
         return std::pair{m.sed.c, m.bed.eta};
     };
     EXPECT_EQ(testing::with_threads(1, run), testing::with_threads(2, run));
