@@ -181,8 +181,8 @@ void setup_state(Run& r) {
     if (m.on.read_hot_start) hot_start_read(m);
 
     // 26. levee flags and per-cell sediment material
-    breach::refresh_levees(m);
-    breach::assign_material(m);
+    breach::refresh_levees(m.grid, m.bed, m.attr);
+    breach::assign_material(m.grid, m.on, m.attr, m.sed);
 }
 
 }  // namespace rivora::driver

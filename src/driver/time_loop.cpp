@@ -267,7 +267,7 @@ void advance_bed(Run& r) {
     r.monitors.before_bed(m);
     // levee breach: the trigger must lie above the bed while it waits
     if (clk.time > clk.ster && on.breach_model) {
-        if (m.breach.kekkai_flag == 0) breach::check_trigger(m);
+        if (m.breach.kekkai_flag == 0) breach::check_trigger(m.grid, m.attr, m.bed, m.cond);
         breach::KEKKAI(m, is_output_step(clk.step, clk.n_out),
                        {r.monitors.ts_check_j.get(), r.monitors.ts_check_k.get()});
     }
