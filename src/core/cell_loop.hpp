@@ -8,11 +8,16 @@
 namespace rivora {
 
 template <class F>
-void each_cell(const Model& m, F&& cell) {
-    const int nx = m.grid.nx, ny = m.grid.ny;
+void each_cell(const Grid& grid, F&& cell) {
+    const int nx = grid.nx, ny = grid.ny;
 #pragma omp parallel for schedule(static)
     for (int j = 1; j <= ny; ++j)
         for (int i = 1; i <= nx; ++i) cell(i, j);
+}
+
+template <class F>
+void each_cell(const Model& m, F&& cell) {
+    each_cell(m.grid, cell);
 }
 
 }  // namespace rivora

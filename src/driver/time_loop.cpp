@@ -211,7 +211,7 @@ void advance_flow(Run& r) {
         flowbc::UPSTREAM(m, m.bc);
         flowbc::DOWNSTREAM(m);
     }
-    if (on.graded_bed) mixsize::DMCAL(m, constants::nu);
+    if (on.graded_bed) mixsize::DMCAL(m.grid, m.cond, m.on, m.mix, constants::nu);
     r.phases.lap(Phase::other);
 
     if (output) output_step(r);
