@@ -35,18 +35,18 @@ Run nearest_run(const Field2D<int32_t>& bank, int ny, int i, int j) {
 }
 
 // +1 when the land lies at higher j than the run in column i, -1 at lower j.
-int land_side(const Model& m, int i, Run run, int j_river) {
+int land_side(const Grid& grid, const Flow& flow, int i, Run run, int j_river) {
     const int to_lo = j_river - run.lo, to_hi = run.hi - j_river;
     if (to_lo < to_hi) return +1;  // the designated cell is nearer the band's low side: the river is there
     if (to_hi < to_lo) return -1;
-    const auto depth = [&](int j) { return j >= 1 && j <= m.grid.ny ? m.flow.hs(i, j) : 0.0; };
+    const auto depth = [&](int j) { return j >= 1 && j <= grid.ny ? flow.hs(i, j) : 0.0; };
     return depth(run.lo - 1) >= depth(run.hi + 1) ? +1 : -1;
 }
 
 // Length along i of cell (i, j): distance between the midpoints of its two u-faces.
-double cell_length(const Model& m, int i, int j) {
-    const auto& x = m.grid.x;
-    const auto& y = m.grid.y;
+double cell_length(const Grid& grid, int i, int j) {
+    const auto& x = grid.x;
+    const auto& y = grid.y;
     const double dx = 0.5 * (x(i, j - 1) + x(i, j)) - 0.5 * (x(i - 1, j - 1) + x(i - 1, j));
     const double dy = 0.5 * (y(i, j - 1) + y(i, j)) - 0.5 * (y(i - 1, j - 1) + y(i - 1, j));
     return std::hypot(dx, dy);
@@ -54,48 +54,48 @@ double cell_length(const Model& m, int i, int j) {
 
 }  // namespace
 
-LeveeBand levee_band(const Model& m, const Field2D<int32_t>& levee) {
-    const int nx = m.grid.nx, is = m.attr.i_shitei, js = m.attr.j_shitei;
+LeveeBand levee_band(const Grid& grid, const Attributes& attr, const Flow& flow, const Field2D<int32_t>& levee) {
+    const int nx = grid.nx, is = attr.i_shitei, js = attr.j_shitei;
     LeveeBand b;
     b.lo.assign(nx + 2, 0);
     b.hi.assign(nx + 2, 0);
     if (is < 1 || js < 1) return b;
     for (int i = 1; i <= nx; ++i) {
-        const Run run = nearest_run(levee, m.grid.ny, i, js);
+        const Run run = nearest_run(levee, grid.ny, i, js);
         b.lo[i] = run.lo, b.hi[i] = run.hi;
     }
     // the side is told at the designated cell's column, or the nearest column with a band
     for (int d = 0; d <= nx && b.land_dir == 0; ++d)
         for (int i : {is - d, is + d})
-            if (b.land_dir == 0 && i >= 1 && i <= nx && b.lo[i] > 0) b.land_dir = land_side(m, i, {b.lo[i], b.hi[i]}, js);
+            if (b.land_dir == 0 && i >= 1 && i <= nx && b.lo[i] > 0) b.land_dir = land_side(grid, flow, i, {b.lo[i], b.hi[i]}, js);
     return b;
 }
 
-double breach_discharge(const Model& m, const LeveeBand& band) {
+double breach_discharge(const Grid& grid, const Attributes& attr, const Flow& flow, const LeveeBand& band) {
     double q = 0.0;
     if (band.land_dir == 0) return q;
-    for (int i = 1; i <= m.grid.nx; ++i)
-        if (band.lo[i] != 0 && m.attr.bank_cell(i, band.land_edge(i)) == 0)
-            q += (band.land_dir > 0 ? m.flow.qv(i, band.hi[i]) : -m.flow.qv(i, band.lo[i] - 1)) * m.grid.dxi;
+    for (int i = 1; i <= grid.nx; ++i)
+        if (band.lo[i] != 0 && attr.bank_cell(i, band.land_edge(i)) == 0)
+            q += (band.land_dir > 0 ? flow.qv(i, band.hi[i]) : -flow.qv(i, band.lo[i] - 1)) * grid.dxi;
     return q;
 }
 
-bool on_land_side(const Model& m, const LeveeBand& band, int i, int j) {
-    if (band.land_dir == 0 || i < 1 || i > m.grid.nx || band.lo[i] == 0) return false;
+bool on_land_side(const Grid& grid, const Attributes& attr, const LeveeBand& band, int i, int j) {
+    if (band.land_dir == 0 || i < 1 || i > grid.nx || band.lo[i] == 0) return false;
     if (band.land_dir > 0 ? j <= band.hi[i] : j >= band.lo[i]) return false;
-    return hydro::has_continuity_level(m, i, j);
+    return hydro::has_continuity_level(grid, attr, i, j);
 }
 
-std::vector<LandFace> land_faces(const Model& m, const LeveeBand& band) {
+std::vector<LandFace> land_faces(const Grid& grid, const Attributes& attr, const LeveeBand& band) {
     std::vector<LandFace> faces;
     // the face (fi, fj) of a land-side cell towards cell (a, b); sign +1 when a positive flux enters the land side
     const auto add = [&](int a, int b, int fi, int fj, bool u_face, int sign) {
-        if (on_land_side(m, band, a, b)) return;
-        faces.push_back({fi, fj, u_face, sign, !hydro::has_continuity_level(m, a, b)});
+        if (on_land_side(grid, attr, band, a, b)) return;
+        faces.push_back({fi, fj, u_face, sign, !hydro::has_continuity_level(grid, attr, a, b)});
     };
-    for (int j = 1; j <= m.grid.ny; ++j)
-        for (int i = 1; i <= m.grid.nx; ++i) {
-            if (!on_land_side(m, band, i, j)) continue;
+    for (int j = 1; j <= grid.ny; ++j)
+        for (int i = 1; i <= grid.nx; ++i) {
+            if (!on_land_side(grid, attr, band, i, j)) continue;
             add(i - 1, j, i - 1, j, true, +1);
             add(i + 1, j, i, j, true, -1);
             add(i, j - 1, i, j - 1, false, +1);
@@ -104,11 +104,11 @@ std::vector<LandFace> land_faces(const Model& m, const LeveeBand& band) {
     return faces;
 }
 
-LandFlow land_flow(const Model& m, const std::vector<LandFace>& faces) {
+LandFlow land_flow(const Grid& grid, const Flow& flow, const std::vector<LandFace>& faces) {
     LandFlow f;
     for (const LandFace& face : faces) {
-        const double q = face.sign * (face.u_face ? m.flow.qu(face.i, face.j) * m.grid.det
-                                                  : m.flow.qv(face.i, face.j) * m.grid.dxi);
+        const double q = face.sign * (face.u_face ? flow.qu(face.i, face.j) * grid.det
+                                                  : flow.qv(face.i, face.j) * grid.dxi);
         if (face.edge)
             f.edge_outflow -= q;
         else
@@ -117,34 +117,35 @@ LandFlow land_flow(const Model& m, const std::vector<LandFace>& faces) {
     return f;
 }
 
-void add_land_flow(const Model& m, const std::vector<LandFace>& faces, LandWater& totals) {
-    const LandFlow f = land_flow(m, faces);
-    totals.inflow += f.inflow * m.cond.dt;
-    totals.edge_outflow += f.edge_outflow * m.cond.dt;
+void add_land_flow(const Grid& grid, const Flow& flow, const Conditions& cond, const std::vector<LandFace>& faces,
+                   LandWater& totals) {
+    const LandFlow f = land_flow(grid, flow, faces);
+    totals.inflow += f.inflow * cond.dt;
+    totals.edge_outflow += f.edge_outflow * cond.dt;
 }
 
-std::vector<Cell> land_cells(const Model& m, const LeveeBand& band) {
+std::vector<Cell> land_cells(const Grid& grid, const Attributes& attr, const LeveeBand& band) {
     std::vector<Cell> cells;
-    for (int j = 1; j <= m.grid.ny; ++j)
-        for (int i = 1; i <= m.grid.nx; ++i)
-            if (on_land_side(m, band, i, j)) cells.push_back({i, j});
+    for (int j = 1; j <= grid.ny; ++j)
+        for (int i = 1; i <= grid.nx; ++i)
+            if (on_land_side(grid, attr, band, i, j)) cells.push_back({i, j});
     return cells;
 }
 
-double land_water_held(const Model& m, const std::vector<Cell>& cells) {
+double land_water_held(const Flow& flow, const Metrics& met, const std::vector<Cell>& cells) {
     double v = 0.0;
-    for (const Cell& c : cells) v += m.flow.hs(c.i, c.j) * m.met.area(c.i, c.j);
+    for (const Cell& c : cells) v += flow.hs(c.i, c.j) * met.area(c.i, c.j);
     return v;
 }
 
-BreachRecord breach_record(const Model& m, const LeveeBand& band) {
+BreachRecord breach_record(const Inputs& in, double time, const LandWater& totals, const LeveeBand& band) {
     BreachRecord r;
-    r.time = m.clock.time;
-    r.totals = m.breach.land_water;
+    r.time = time;
+    r.totals = totals;
     if (band.land_dir == 0) return r;
-    const auto& bank = m.attr.bank_cell;
-    const int nx = m.grid.nx, ny = m.grid.ny;
-    const double hmin = m.ref.hmin;
+    const auto& bank = in.attr.bank_cell;
+    const int nx = in.grid.nx, ny = in.grid.ny;
+    const double hmin = in.ref.hmin;
     for (int i = 1; i <= nx; ++i) {
         const int lo = band.lo[i], hi = band.hi[i];
         if (lo == 0) continue;
@@ -152,16 +153,17 @@ BreachRecord breach_record(const Model& m, const LeveeBand& band) {
         double length = 0;
         for (int j = lo; j <= hi; ++j) {
             open += bank(i, j) == 0;
-            length += cell_length(m, i, j);
+            length += cell_length(in.grid, i, j);
         }
         r.breached_cells += open;
         if (open == hi - lo + 1) r.width += length / open;
         if (open > 0) r.opening_width += length / (hi - lo + 1);
         const int first = band.land_dir > 0 ? hi + 1 : 1, last = band.land_dir > 0 ? ny : lo - 1;
         for (int j = first; j <= last; ++j)
-            if (on_land_side(m, band, i, j)) r.land_volume += std::max(m.flow.hs(i, j) - hmin, 0.0) * m.met.area(i, j);
+            if (on_land_side(in.grid, in.attr, band, i, j))
+                r.land_volume += std::max(in.flow.hs(i, j) - hmin, 0.0) * in.met.area(i, j);
     }
-    r.discharge = breach_discharge(m, band);
+    r.discharge = breach_discharge(in.grid, in.attr, in.flow, band);
     return r;
 }
 

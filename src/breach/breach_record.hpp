@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "core/model.hpp"
+#include "breach/inputs.hpp"
 
 namespace rivora::breach {
 
@@ -26,11 +26,11 @@ struct LeveeBand {
 // Band of the levee flags `levee` (1 = levee cell; the case file's "Bank_cell"). When the designated cell's
 // row cannot tell the side (the middle row of an odd band) the side holding more water next to the band in
 // that column now is the river side.
-LeveeBand levee_band(const Model& m, const Field2D<int32_t>& levee);
+LeveeBand levee_band(const Grid& grid, const Attributes& attr, const Flow& flow, const Field2D<int32_t>& levee);
 
 // The land side: the cells beyond the band whose level the continuity step computes (not the last cell
 // column, not an open side cell, not an obstacle).
-bool on_land_side(const Model& m, const LeveeBand& band, int i, int j);
+bool on_land_side(const Grid& grid, const Attributes& attr, const LeveeBand& band, int i, int j);
 
 // A face of a land-side cell towards a cell that is not on the land side: `edge` when that cell has no computed
 // level (the last cell column, an open side cell, an obstacle, the ghost ring: water through it has left the
@@ -43,19 +43,20 @@ struct LandFace {
     bool edge;
 };
 // The faces of the land side, found once for a band.
-std::vector<LandFace> land_faces(const Model& m, const LeveeBand& band);
+std::vector<LandFace> land_faces(const Grid& grid, const Attributes& attr, const LeveeBand& band);
 // Net discharge onto the land side from the rest of the computed grid, and net discharge off it over the grid
 // edge, m3/s, from the fluxes of the last depth iteration.
 struct LandFlow {
     double inflow = 0, edge_outflow = 0;
 };
-LandFlow land_flow(const Model& m, const std::vector<LandFace>& faces);
-// Adds one step of the land side's flow to the running totals.
-void add_land_flow(const Model& m, const std::vector<LandFace>& faces, LandWater& totals);
+LandFlow land_flow(const Grid& grid, const Flow& flow, const std::vector<LandFace>& faces);
+// Adds one step ("dt") of the land side's flow to the running totals.
+void add_land_flow(const Grid& grid, const Flow& flow, const Conditions& cond, const std::vector<LandFace>& faces,
+                   LandWater& totals);
 // The cells of the land side in row order, found once for a band.
-std::vector<Cell> land_cells(const Model& m, const LeveeBand& band);
+std::vector<Cell> land_cells(const Grid& grid, const Attributes& attr, const LeveeBand& band);
 // Water held by the land-side cells, m3 (the full depth: what the continuity step and the bed updates change).
-double land_water_held(const Model& m, const std::vector<Cell>& cells);
+double land_water_held(const Flow& flow, const Metrics& met, const std::vector<Cell>& cells);
 
 struct BreachRecord {
     double time = 0;       // s
@@ -69,11 +70,12 @@ struct BreachRecord {
 
 // Discharge through the land-side faces of the breached band cells, m3/s (the record's discharge), from the
 // fluxes of the last depth iteration: a walk along the band only.
-double breach_discharge(const Model& m, const LeveeBand& band);
+double breach_discharge(const Grid& grid, const Attributes& attr, const Flow& flow, const LeveeBand& band);
 
-// The record of the current state; the discharge is that of the last depth iteration (the step that ended
-// at this time, 0 before the first step); the totals are the model's (`Breach::land_water`).
-BreachRecord breach_record(const Model& m, const LeveeBand& band);
+// The record of the current state at `time` (s): the grid and the cell areas, the levee flags, the depths and
+// fluxes of the last depth iteration (the step that ended at this time, 0 before the first step), the minimum
+// depth, and the running totals of the land side (`Breach::land_water`).
+BreachRecord breach_record(const Inputs& in, double time, const LandWater& totals, const LeveeBand& band);
 
 // Header and one row of "breach_record.csv". Between two records the land volume changes by the inflow minus
 // the edge outflow minus the water the bed updates took, to the round-off of the continuity step.

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <fmt/format.h>
 
+#include "breach/inputs.hpp"
 #include "breach/levee.hpp"
 #include "core/append_line.hpp"
 #include "core/constants.hpp"
@@ -38,47 +39,55 @@ void write_record(std::FILE* f, const char* name, const std::string& line) {
     if (f) append_line(f, line, name);
 }
 
+// Solid volume of the levee cells that the initial breach opens, m3: the opening takes it out of the model, so
+// the budget keeps it.
+double opened_levee_volume(const Grid& grid, const Metrics& met, const Sediment& sed, const Attributes& attr,
+                           const Bed& bed) {
+    const int nx = grid.nx, ny = grid.ny;
+    const Field2D<int32_t>& bank = attr.bank_cell;
+    double removed = 0.0;
+    for (int j = 1; j <= ny; ++j)
+        for (int i = 1; i <= nx; ++i)
+            if (attr.kekkai_cell(i, j) == 1 && bank(i, j) == 1)
+                removed += (bed.eta(i, j) - bed.eta_fix(i, j)) * grid.dxi * grid.det / met.sj(i, j) /
+                           sed.porosity_factor;
+    return removed;
+}
+
 // The cells of the initial breach drop to the non-erodible level and leave the levee. Their water keeps its
 // depth and goes down with the bed: a surface left where it was would fill the opened cell with water that
 // never flowed in (the bed update sets depth = level - bed).
-void open_initial_breach(Model& m) {
-    const int nx = m.grid.nx, ny = m.grid.ny;
-    Field2D<int32_t>& bank = m.attr.bank_cell;
-    double removed = 0.0;  // the opening takes the levee material out of the model: kept for the budget
-    for (int j = 1; j <= ny; ++j)
-        for (int i = 1; i <= nx; ++i)
-            if (m.attr.kekkai_cell(i, j) == 1 && bank(i, j) == 1)
-                removed += (m.bed.eta(i, j) - m.bed.eta_fix(i, j)) * m.grid.dxi * m.grid.det / m.met.sj(i, j) /
-                           m.sed.porosity_factor;
-    m.breach.opened_volume += removed;
+void open_initial_breach(const Grid& grid, Attributes& attr, Bed& bed, Flow& flow) {
+    const int nx = grid.nx, ny = grid.ny;
+    Field2D<int32_t>& bank = attr.bank_cell;
 #pragma omp parallel for schedule(static)
     for (int j = 1; j <= ny; ++j)
         for (int i = 1; i <= nx; ++i)
-            if (m.attr.kekkai_cell(i, j) == 1 && bank(i, j) == 1) {
-                m.bed.eta(i, j) = m.bed.eta_fix(i, j);
-                m.flow.h(i, j) = m.bed.eta(i, j) + m.flow.hs(i, j);
+            if (attr.kekkai_cell(i, j) == 1 && bank(i, j) == 1) {
+                bed.eta(i, j) = bed.eta_fix(i, j);
+                flow.h(i, j) = bed.eta(i, j) + flow.hs(i, j);
                 bank(i, j) = 0;
             }
 }
 
 // Gap length at a levee end of row j and the range it gives in percentage mode; unchanged when the
 // gap runs to the end of the grid.
-void measure_gap(Model& m, int i, int j, bool upstream_side) {
-    const Field2D<int32_t>& bank = m.attr.bank_cell;
-    Breach& b = m.breach;
-    const int nx = m.grid.nx;
+void measure_gap(const Grid& grid, const Attributes& attr, const Conditions& cond, Breach& b, int i, int j,
+                 bool upstream_side) {
+    const Field2D<int32_t>& bank = attr.bank_cell;
+    const int nx = grid.nx;
     if (upstream_side) {
         for (int k = i + 1; k <= nx; ++k)
             if (bank(k, j) != 0) {
-                b.dby_j = face_distance(m.grid, i, k - 1, j);
-                b.drange_j = b.dby_j * static_cast<double>(m.cond.tsRate_j) / 100.0;
+                b.dby_j = face_distance(grid, i, k - 1, j);
+                b.drange_j = b.dby_j * static_cast<double>(cond.tsRate_j) / 100.0;
                 return;
             }
     } else if (i >= 2) {
         for (int k = i - 1; k >= 1; --k)
             if (bank(k, j) != 0) {
-                b.dby_k = face_distance(m.grid, i, k, j);
-                b.drange_k = b.dby_k * static_cast<double>(m.cond.tsRate_k) / 100.0;
+                b.dby_k = face_distance(grid, i, k, j);
+                b.drange_k = b.dby_k * static_cast<double>(cond.tsRate_k) / 100.0;
                 return;
             }
     }
@@ -86,16 +95,15 @@ void measure_gap(Model& m, int i, int j, bool upstream_side) {
 
 // Extra cells of the search window: the first u-face m beyond face i whose distance from it reaches the
 // range (within search_tol) ends the window; 0 when no face reaches it.
-int search_extent(Model& m, int i, int j, bool upstream_side) {
-    Breach& b = m.breach;
+int search_extent(const Grid& grid, Breach& b, int i, int j, bool upstream_side) {
     if (upstream_side) {
-        for (int f = i + 1; f <= m.grid.nx; ++f) {
-            b.tansaku_l = face_distance(m.grid, i, f, j);
+        for (int f = i + 1; f <= grid.nx; ++f) {
+            b.tansaku_l = face_distance(grid, i, f, j);
             if (b.drange_j - b.tansaku_l <= constants::search_tol) return f - i - 1;
         }
     } else if (i > 1) {
         for (int f = i - 1; f >= 1; --f) {
-            b.tansaku_l = face_distance(m.grid, i, f, j);
+            b.tansaku_l = face_distance(grid, i, f, j);
             if (b.drange_k - b.tansaku_l <= constants::search_tol) return i - 1 - f;
         }
     }
@@ -103,17 +111,16 @@ int search_extent(Model& m, int i, int j, bool upstream_side) {
 }
 
 // The fluxes out of the levee end at cell i of row j; returns the extra cells of its search window.
-int levee_end(Model& m, int i, int j, bool upstream_side) {
-    const Conditions& c = m.cond;
-    const Flow& f = m.flow;
-    const Metrics& mt = m.met;
-    const Field2D<int32_t>& bank = m.attr.bank_cell;
-    Breach& b = m.breach;
-    const int nx = m.grid.nx;
+int levee_end(const Inputs& in, Breach& b, int i, int j, bool upstream_side) {
+    const Conditions& c = in.cond;
+    const Flow& f = in.flow;
+    const Metrics& mt = in.met;
+    const Field2D<int32_t>& bank = in.attr.bank_cell;
+    const int nx = in.grid.nx;
     const int levee = upstream_side ? i : i + 1;
 
-    if (m.on.levee_ends_in_percent) measure_gap(m, i, j, upstream_side);
-    const int iplus = search_extent(m, i, j, upstream_side);
+    if (in.on.levee_ends_in_percent) measure_gap(in.grid, in.attr, c, b, i, j, upstream_side);
+    const int iplus = search_extent(in.grid, b, i, j, upstream_side);
     // the upstream-side window starts at the gap cell next to the end, the downstream-side one at cell i - 1
     const int lo = upstream_side ? i + 1 : std::max(i - 1 - iplus, 2);
     const int hi = upstream_side ? std::min(i + 1 + iplus, nx - 1) : i - 1;
@@ -124,11 +131,11 @@ int levee_end(Model& m, int i, int j, bool upstream_side) {
             largest = f.tausta_t(k, j);
             b.g_last = k;
         }
-    const double excess = largest - m.sed.tsc_cell(levee, j);
+    const double excess = largest - in.sed.tsc_cell(levee, j);
     if (!(excess > 0.0)) return iplus;
 
     const int g = b.g_last;
-    const double qb = levee_end_rate(c.alphaSta, c.betaSta, excess, c.spec, constants::g, m.sed.diam_cell(levee, j));
+    const double qb = levee_end_rate(c.alphaSta, c.betaSta, excess, c.spec, constants::g, in.sed.diam_cell(levee, j));
     double rx = (f.uxc(g, j) + f.uxc(g + 1, j)) / (f.vti(g, j) + f.vti(g + 1, j));
     double ry = (f.uyc(g, j) + f.uyc(g + 1, j)) / (f.vti(g, j) + f.vti(g + 1, j));
     const double fu = end_face_factor(0.5 * (mt.xi_y(g, j) + mt.xi_y(g + 1, j)), rx,
@@ -143,7 +150,7 @@ int levee_end(Model& m, int i, int j, bool upstream_side) {
                                     0.5 * (mt.et_y(g, j) + mt.et_y(g, j + 1)), rx);
     };
     // a side face of row 0 or ny is the wall: the ghost row beyond it is no open ground, nothing goes out there
-    const bool above = j < m.grid.ny, below = j > 1;
+    const bool above = j < in.grid.ny, below = j > 1;
     if (upstream_side) {
         if (above && bank(i, j + 1) == 0 && ry > 0 && rx < 0) b.qbr_vp(i, j) = side();
         if (below && bank(i, j - 1) == 0 && ry > 0 && rx > 0) b.qbr_vp(i, j - 1) = -side();
@@ -161,12 +168,12 @@ std::string end_record(double time, int i, int j, double gap, double range, doub
            fmtf::F(distance, 13, 8) + fmtf::I(iplus, 5);
 }
 
-void check_trigger(const Model& m) {
-    const int is = m.attr.i_shitei, js = m.attr.j_shitei;
-    const double eta = m.bed.eta(is, js);
-    if (eta >= m.cond.kekkai_wl - m.grid.datum)
+void check_trigger(const Grid& grid, const Attributes& attr, const Bed& bed, const Conditions& cond) {
+    const int is = attr.i_shitei, js = attr.j_shitei;
+    const double eta = bed.eta(is, js);
+    if (eta >= cond.kekkai_wl - grid.datum)
         fatal({fmtf::ld("kekkai_wl is failure!"), fmtf::ld("i=", is, "j=", js),
-               fmtf::ld("kekkai_wl=", m.cond.kekkai_wl, "    eta=", eta)});
+               fmtf::ld("kekkai_wl=", cond.kekkai_wl, "    eta=", eta)});
 }
 
 // The faces no end writes stay 0 all through the pass, which passes the NaN check and which the fixed-bed
@@ -174,9 +181,9 @@ void check_trigger(const Model& m) {
 // writes the u-face (i, j) and the v-faces (c, j) and (c, j-1), c = i on the upstream side and i + 1 on the
 // downstream side; u-face (a, b) is checked or clipped by cells (a, b) and (a+1, b), v-face (a, b) by cells
 // (a, b) and (a, b+1).
-const std::vector<Cell>& levee_end_visits(const Model& m, std::vector<Cell>& visits) {
-    const int nx = m.grid.nx, ny = m.grid.ny;
-    const Field2D<int32_t>& bank = m.attr.bank_cell;
+const std::vector<Cell>& levee_end_visits(const Grid& grid, const Attributes& attr, std::vector<Cell>& visits) {
+    const int nx = grid.nx, ny = grid.ny;
+    const Field2D<int32_t>& bank = attr.bank_cell;
     visits.clear();
     const auto visit = [&](int i, int j) {
         if (i >= 1 && i <= nx - 1 && j >= 1 && j <= ny) visits.push_back({i, j});
@@ -207,18 +214,20 @@ void KEKKAI(Model& m, bool output_step, const EndLog& log) {
 
     if (b.kekkai_flag == 0 && m.flow.h(m.attr.i_shitei, m.attr.j_shitei) >= m.cond.kekkai_wl - m.grid.datum) {
         b.kekkai_flag = 1;
-        open_initial_breach(m);
+        b.opened_volume += opened_levee_volume(m.grid, m.met, m.sed, m.attr, m.bed);
+        open_initial_breach(m.grid, m.attr, m.bed, m.flow);
     }
     if (b.kekkai_flag == 0) return;
 
     // serial: a cell writes faces of its neighbours, and the fixed-bed clipping acts on earlier writes
+    const Inputs in = inputs(m);
     const Field2D<int32_t>& bank = m.attr.bank_cell;
     b.tansaku_l = 0.0;
-    for (const auto [i, j] : levee_end_visits(m, b.visits)) {
+    for (const auto [i, j] : levee_end_visits(m.grid, m.attr, b.visits)) {
         const EndSide side = end_side(bank, i, j);
         const bool upstream_side = side == EndSide::upstream;
         if (side != EndSide::none) {
-            const int iplus = levee_end(m, i, j, upstream_side);
+            const int iplus = levee_end(in, b, i, j, upstream_side);
             if (output_step) {
                 if (upstream_side)
                     write_record(log.upstream, "tsCheck_j.d",
@@ -281,8 +290,8 @@ void KEKKAI2(Model& m) {
             if (m.attr.obst(i, j) == 0)
                 sediment::move_bed_under_surface(f.h(i, j), hmin, m.bed.eta(i, j) + s.dzb(i, j), m.bed.eta(i, j),
                                                  f.hs(i, j));
-        refresh_levees_at(m, j);
-        assign_material_at(m, j);
+        refresh_levees_at(m.grid, m.bed, m.attr, j);
+        assign_material_at(m.grid, m.on, m.attr, s, j);
     }
     sediment::fix_inflow_edge(m, s.dzb);  // an inflow edge on a line beyond the grid's rows
 }

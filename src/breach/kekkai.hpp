@@ -35,7 +35,7 @@ std::string end_record(double time, int i, int j, double gap, double range, doub
 
 // Before each breach step while the trigger has not fired: a bed at or above the trigger level at the
 // designated cell stops the run with "kekkai_wl is failure!" and the cell and the two levels.
-void check_trigger(const Model& m);
+void check_trigger(const Grid& grid, const Attributes& attr, const Bed& bed, const Conditions& cond);
 
 // Zeroes the levee-end fluxes, fires the trigger when the water level at the designated cell reaches
 // "kekkai_wl" (opening the initial breach) and, once fired, computes the flux at every levee end in
@@ -45,7 +45,7 @@ void KEKKAI(Model& m, bool output_step, const EndLog& log);
 // The cells of i = 1..nx-1, j = 1..ny that KEKKAI's serial pass visits, in its order (i, then j): the levee ends
 // and every cell that checks or clips a face an end may write; the other cells would find their faces 0 and
 // change nothing. Fills and returns `visits`.
-const std::vector<Cell>& levee_end_visits(const Model& m, std::vector<Cell>& visits);
+const std::vector<Cell>& levee_end_visits(const Grid& grid, const Attributes& attr, std::vector<Cell>& visits);
 
 // Bed evolution of a breach run: levee limiter on the bedload, continuity with bedload plus levee-end
 // fluxes, end rows, bed and depth of every open cell, levee refresh and material assignment.

@@ -14,37 +14,36 @@ namespace {
 constexpr double levee_margin = 0.001_f32;  // m: a levee whose bed comes this close to the fixed level is gone
 }
 
-void refresh_levees_at(Model& m, int j) {
-    Field2D<int32_t>& bank = m.attr.bank_cell;
-    for (int i = 1; i <= m.grid.nx; ++i)
-        bank(i, j) = bank(i, j) == 1 && m.bed.eta(i, j) - m.bed.eta_fix(i, j) > levee_margin ? 1 : 0;
+void refresh_levees_at(const Grid& grid, const Bed& bed, Attributes& attr, int j) {
+    Field2D<int32_t>& bank = attr.bank_cell;
+    for (int i = 1; i <= grid.nx; ++i)
+        bank(i, j) = bank(i, j) == 1 && bed.eta(i, j) - bed.eta_fix(i, j) > levee_margin ? 1 : 0;
 }
 
-void refresh_levees(Model& m) {
+void refresh_levees(const Grid& grid, const Bed& bed, Attributes& attr) {
 #pragma omp parallel for schedule(static)
-    for (int j = 1; j <= m.grid.ny; ++j) refresh_levees_at(m, j);
+    for (int j = 1; j <= grid.ny; ++j) refresh_levees_at(grid, bed, attr, j);
 }
 
-void assign_material_at(Model& m, int j) {
-    Sediment& s = m.sed;
-    const bool levee_material = m.on.levee_material;
+void assign_material_at(const Grid& grid, const Switches& on, const Attributes& attr, Sediment& sed, int j) {
+    const bool levee_material = on.levee_material;
     // most cells keep their material from one step to the next: a value is stored only where its bits change
     const auto set = [](double& to, double value) {
         if (std::bit_cast<uint64_t>(to) != std::bit_cast<uint64_t>(value)) to = value;
     };
-    for (int i = 1; i <= m.grid.nx; ++i) {
-        const MaterialSet& mat = levee_material && m.attr.bank_cell(i, j) != 0 ? s.levee_material : s.bed_material;
-        set(s.diam_cell(i, j), mat.diam);
-        set(s.tsc_cell(i, j), mat.tsc);
-        set(s.gam_cell(i, j), mat.gam);
-        set(s.sgd_cell(i, j), mat.sgd);
-        set(s.wf_cell(i, j), mat.wf);
+    for (int i = 1; i <= grid.nx; ++i) {
+        const MaterialSet& mat = levee_material && attr.bank_cell(i, j) != 0 ? sed.levee_material : sed.bed_material;
+        set(sed.diam_cell(i, j), mat.diam);
+        set(sed.tsc_cell(i, j), mat.tsc);
+        set(sed.gam_cell(i, j), mat.gam);
+        set(sed.sgd_cell(i, j), mat.sgd);
+        set(sed.wf_cell(i, j), mat.wf);
     }
 }
 
-void assign_material(Model& m) {
+void assign_material(const Grid& grid, const Switches& on, const Attributes& attr, Sediment& sed) {
 #pragma omp parallel for schedule(static)
-    for (int j = 1; j <= m.grid.ny; ++j) assign_material_at(m, j);
+    for (int j = 1; j <= grid.ny; ++j) assign_material_at(grid, on, attr, sed, j);
 }
 
 }  // namespace rivora::breach

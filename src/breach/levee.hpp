@@ -3,16 +3,19 @@
 // material. Run once before the first step and again by the breach bed evolution.
 #pragma once
 
-#include "core/model.hpp"
+#include "core/state/bed.hpp"
+#include "core/state/grid.hpp"
+#include "core/state/sediment.hpp"
+#include "core/state/switches.hpp"
 
 namespace rivora::breach {
 
 // bank_cell = 1 only where it was 1 and eta - eta_fix > 0.001.
-void refresh_levees(Model& m);
+void refresh_levees(const Grid& grid, const Bed& bed, Attributes& attr);
 // The five per-cell properties from the levee or the bed material set.
-void assign_material(Model& m);
+void assign_material(const Grid& grid, const Switches& on, const Attributes& attr, Sediment& sed);
 // Both for the cells of row j only.
-void refresh_levees_at(Model& m, int j);
-void assign_material_at(Model& m, int j);
+void refresh_levees_at(const Grid& grid, const Bed& bed, Attributes& attr, int j);
+void assign_material_at(const Grid& grid, const Switches& on, const Attributes& attr, Sediment& sed, int j);
 
 }  // namespace rivora::breach

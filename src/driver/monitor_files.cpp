@@ -40,36 +40,37 @@ void MonitorFiles::open(const Switches& on, const Field2D<int32_t>& bank_cell) {
 
 void MonitorFiles::form_levee_band(const Model& m) {
     if (!levee_band.lo.empty()) return;
-    levee_band = breach::levee_band(m, levee_drawn);
+    levee_band = breach::levee_band(m.grid, m.attr, m.flow, levee_drawn);
     // the land side is the one the run fixed at its start (a resumed run: the run it continues)
     if (m.totals.land_dir != 0) levee_band.land_dir = m.totals.land_dir;
-    land_faces = breach::land_faces(m, levee_band);
-    land_cells = breach::land_cells(m, levee_band);
+    land_faces = breach::land_faces(m.grid, m.attr, levee_band);
+    land_cells = breach::land_cells(m.grid, m.attr, levee_band);
 }
 
 void MonitorFiles::write_breach_record(const Model& m) {
     if (!breach_record) return;
     // the first record comes before the first step, with the water of the start (or of the hot-start file)
     form_levee_band(m);
-    append_line(breach_record.get(), breach::breach_record_row(breach::breach_record(m, levee_band)),
-                "breach_record.csv");
+    const breach::BreachRecord r =
+        breach::breach_record(breach::inputs(m), m.clock.time, m.breach.land_water, levee_band);
+    append_line(breach_record.get(), breach::breach_record_row(r), "breach_record.csv");
 }
 
 void MonitorFiles::add_land_flow(Model& m) {
     if (!breach_record) return;
     form_levee_band(m);
-    breach::add_land_flow(m, land_faces, m.breach.land_water);
+    breach::add_land_flow(m.grid, m.flow, m.cond, land_faces, m.breach.land_water);
 }
 
 void MonitorFiles::before_bed(const Model& m) {
     if (!breach_record) return;
     form_levee_band(m);
-    land_held_ = breach::land_water_held(m, land_cells);
+    land_held_ = breach::land_water_held(m.flow, m.met, land_cells);
 }
 
 void MonitorFiles::after_bed(Model& m) {
     if (!breach_record) return;
-    m.breach.land_water.bed_taken += land_held_ - breach::land_water_held(m, land_cells);
+    m.breach.land_water.bed_taken += land_held_ - breach::land_water_held(m.flow, m.met, land_cells);
 }
 
 }  // namespace rivora::driver

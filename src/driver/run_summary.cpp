@@ -140,7 +140,7 @@ Courant largest_courant(const Model& m) { return locate_courant(m, courant_value
 void RunSummary::begin(Model& m, const Field2D<int32_t>& levee_drawn) {
     RunTotals& t = m.totals;
     if (m.on.breach_model && levee_drawn.size() > 0) {
-        band_ = breach::levee_band(m, levee_drawn);
+        band_ = breach::levee_band(m.grid, m.attr, m.flow, levee_drawn);
         if (t.land_dir != 0)
             band_.land_dir = t.land_dir;
         else
@@ -155,7 +155,8 @@ void RunSummary::begin(Model& m, const Field2D<int32_t>& levee_drawn) {
     t.started = 1;
     t.water0 = stored_water(m);
     t.eta_start = m.bed.eta;
-    if (band_.land_dir != 0) t.land_volume0 = breach::breach_record(m, band_).land_volume;
+    if (band_.land_dir != 0)
+        t.land_volume0 = breach::breach_record(breach::inputs(m), m.clock.time, m.breach.land_water, band_).land_volume;
 }
 
 void RunSummary::after_depth(Model& m, const hydro::HcalStats& st) {
@@ -171,7 +172,7 @@ void RunSummary::after_depth(Model& m, const hydro::HcalStats& st) {
     const BoundaryFlow f = boundary_flow(m, faces_);
     t.water_in += f.in * m.cond.dt;
     t.water_out += f.out * m.cond.dt;
-    if (band_.land_dir != 0) t.breach_in += breach::breach_discharge(m, band_) * m.cond.dt;
+    if (band_.land_dir != 0) t.breach_in += breach::breach_discharge(m.grid, m.attr, m.flow, band_) * m.cond.dt;
 }
 
 std::string RunSummary::after_velocities(Model& m) {
@@ -195,7 +196,7 @@ void RunSummary::after_bed(Model& m) {
     RunTotals& t = m.totals;
     if (t.trigger_time < 0 && m.breach.kekkai_flag == 1) t.trigger_time = m.clock.time;
     if (t.trigger_time >= 0 && band_.land_dir != 0) {
-        const double q = breach::breach_discharge(m, band_);
+        const double q = breach::breach_discharge(m.grid, m.attr, m.flow, band_);
         if (q > t.peak_breach_q) {
             t.peak_breach_q = q;
             t.peak_breach_time = m.clock.time;
@@ -292,7 +293,9 @@ std::vector<std::string> RunSummary::lines(const Model& m) const {
                                   t.courant_u_face == 1 ? t.courant_i + 1 : t.courant_i,
                                   t.courant_u_face == 1 ? t.courant_j : t.courant_j + 1));
     const bool banded = m.on.breach_model && band_.land_dir != 0;
-    const breach::BreachRecord last = banded ? breach::breach_record(m, band_) : breach::BreachRecord{};
+    const breach::BreachRecord last = banded ? breach::breach_record(breach::inputs(m), m.clock.time,
+                                                                     m.breach.land_water, band_)
+                                             : breach::BreachRecord{};
     if (m.on.breach_model) {
         if (t.trigger_time < 0)
             out.push_back("   breach: the trigger level was not reached");

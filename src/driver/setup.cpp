@@ -98,7 +98,7 @@ void setup_input(Run& r) {
     // 11. graded bed: grain-size table, grain classes and layer storage, Manning n of the mixture's mean diameter
     if (m.on.graded_bed) {
         casefile::read_mixture(r.cf, m, r.file_name);
-        mixsize::setup_classes(m, r.file_name);
+        mixsize::setup_classes(m.grid, m.cond, m.mix, r.file_name);
         m.attr.n_bed = manning_of_grain(m.mix.dm0);
     }
 
@@ -132,7 +132,7 @@ void setup_state(Run& r) {
 
     // 15. graded bed: initial layer columns, mean diameter at cells and nodes
     if (m.on.graded_bed) {
-        mixsize::LAYINIT(m, constants::nu);
+        mixsize::LAYINIT(m.grid, m.cond, m.on, m.bed, m.mix, constants::nu);
         mixsize::DMNODE(m.mix.dm_cell, m.mix.dm_node);
     }
 
@@ -181,8 +181,8 @@ void setup_state(Run& r) {
     if (m.on.read_hot_start) hot_start_read(m);
 
     // 26. levee flags and per-cell sediment material
-    breach::refresh_levees(m);
-    breach::assign_material(m);
+    breach::refresh_levees(m.grid, m.bed, m.attr);
+    breach::assign_material(m.grid, m.on, m.attr, m.sed);
 }
 
 }  // namespace rivora::driver

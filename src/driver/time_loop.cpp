@@ -215,7 +215,7 @@ void advance_flow(Run& r) {
         flowbc::UPSTREAM(m, m.bc);
         flowbc::DOWNSTREAM(m);
     }
-    if (on.graded_bed) mixsize::DMCAL(m, constants::nu);
+    if (on.graded_bed) mixsize::DMCAL(m.grid, m.cond, m.on, m.mix, constants::nu);
     r.phases.lap(Phase::other);
 
     if (output) output_step(r);
@@ -271,7 +271,7 @@ void advance_bed(Run& r) {
     r.monitors.before_bed(m);
     // levee breach: the trigger must lie above the bed while it waits
     if (clk.time > clk.ster && on.breach_model) {
-        if (m.breach.kekkai_flag == 0) breach::check_trigger(m);
+        if (m.breach.kekkai_flag == 0) breach::check_trigger(m.grid, m.attr, m.bed, m.cond);
         breach::KEKKAI(m, is_output_step(clk.step, clk.n_out),
                        {r.monitors.ts_check_j.get(), r.monitors.ts_check_k.get()});
     }

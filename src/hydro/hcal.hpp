@@ -30,11 +30,12 @@ void HCAL(Model& m, HcalStats& out, bool monitors);
 
 // A cell whose level the continuity step computes: i = 1..nx-1, not an obstacle, not an open side cell
 // (whose depth is a boundary value).
-inline bool has_continuity_level(const Model& m, int i, int j) {
-    const int nx = m.grid.nx, ny = m.grid.ny;
-    if (i < 1 || i > nx - 1 || j < 1 || j > ny || m.attr.obst(i, j) == 1) return false;
-    return !((j == 1 || j == ny) && m.attr.open_side(i, j));
+inline bool has_continuity_level(const Grid& grid, const Attributes& attr, int i, int j) {
+    const int nx = grid.nx, ny = grid.ny;
+    if (i < 1 || i > nx - 1 || j < 1 || j > ny || attr.obst(i, j) == 1) return false;
+    return !((j == 1 || j == ny) && attr.open_side(i, j));
 }
+inline bool has_continuity_level(const Model& m, int i, int j) { return has_continuity_level(m.grid, m.attr, i, j); }
 void HCAL_V(Model& m, double q_target, double qm, double hm);
 
 // ---- pointwise kernels of one face and one cell ----

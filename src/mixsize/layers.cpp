@@ -24,12 +24,11 @@ const char* const change_layers =
     "deposited layer.";
 
 // The first cell (i outer, j inner) whose column would hold no full layer or more than "nm" stops the run.
-void check_layer_counts(const Model& m) {
-    const MixSize& x = m.mix;
-    const double d = m.cond.e_d;
-    for (int i = 1; i <= m.grid.nx; ++i)
-        for (int j = 1; j <= m.grid.ny; ++j) {
-            const int n = layer_step(m.sed.dzb(i, j), x.etop(i, j), x.nlay(i, j), d).nlay;
+void check_layer_counts(const Grid& grid, const Conditions& cond, const Sediment& sed, const MixSize& x) {
+    const double d = cond.e_d;
+    for (int i = 1; i <= grid.nx; ++i)
+        for (int j = 1; j <= grid.ny; ++j) {
+            const int n = layer_step(sed.dzb(i, j), x.etop(i, j), x.nlay(i, j), d).nlay;
             if (n < 1) fatal({fmtf::ld("Number of deposited layer became zero at i=", i, "j=", j), fmtf::ld(change_layers)}, true);
             if (n > x.nm)
                 fatal({fmtf::ld("Number of deposited layer exceeds maximum number", x.nm, "at i=", i, "j=", j),
@@ -40,12 +39,11 @@ void check_layer_counts(const Model& m) {
 
 // Class changes of every cell. A fixed-bed cell needs no hold at its initial bed: the bedload lets out of it only
 // what has deposited on it, and it keeps what enters.
-void class_changes(Model& m) {
-    MixSize& x = m.mix;
-    Sediment& s = m.sed;
-    const Field2D<double>& sj = m.met.sj;
-    const double dt = m.cond.dt, dxi = m.grid.dxi, det = m.grid.det, pf = s.porosity_factor;
-    each_cell(m, [&](int i, int j) {
+void class_changes(const Grid& grid, const Metrics& met, const Conditions& cond, const Switches& on, MixSize& x,
+                   Sediment& s) {
+    const Field2D<double>& sj = met.sj;
+    const double dt = cond.dt, dxi = grid.dxi, det = grid.det, pf = s.porosity_factor;
+    each_cell(grid, [&](int i, int j) {
         double sum = 0.0;
         for (int k = 0; k < x.nk; ++k) {
             x.dzk[k](i, j) = sediment::exner_change(x.qbk_up[k], x.qbk_vp[k], sj, i, j, dt, dxi, det, pf);
@@ -53,8 +51,8 @@ void class_changes(Model& m) {
         }
         s.dzb(i, j) = sum;
     });
-    const int nx = m.grid.nx, ny = m.grid.ny;
-    const bool repeat = periodic::active(m.on, nx);
+    const int nx = grid.nx, ny = grid.ny;
+    const bool repeat = periodic::active(on, nx);
     auto ends = [&](Field2D<double>& dz) {
         if (repeat)
             periodic::copy_rows(dz, 1, ny, true);
@@ -118,13 +116,11 @@ void copy_column(MixSize& x, int to, int from, int j, int lo, int hi) {
 
 // End columns: without repetition the outflow columns nx, nx + 1 take the column of nx - 1 (its uppermost full
 // layer only); periodic ends take the whole column, the bed change on their own initial bed and the depth.
-void end_columns(Model& m) {
-    MixSize& x = m.mix;
-    Flow& f = m.flow;
-    Field2D<double>& eta = m.bed.eta;
-    const Field2D<double>& eta0 = m.bed.eta0;
-    const int nx = m.grid.nx, ny = m.grid.ny;
-    if (!periodic::active(m.on, nx)) {
+void end_columns(const Grid& grid, const Switches& on, MixSize& x, Bed& bed, Flow& f) {
+    Field2D<double>& eta = bed.eta;
+    const Field2D<double>& eta0 = bed.eta0;
+    const int nx = grid.nx, ny = grid.ny;
+    if (!periodic::active(on, nx)) {
         for (int j = 1; j <= ny; ++j) {
             const int top = x.nlay(nx - 1, j);
             copy_column(x, nx, nx - 1, j, top, top);
@@ -149,12 +145,13 @@ LayerStep layer_step(double dz, double t, int n, double d) {
     return t + dz > 0.0 ? LayerStep{t + dz, n} : LayerStep{t + dz + d, n - 1};
 }
 
-void LAYINIT(Model& m, double viscosity) {
-    MixSize& x = m.mix;
-    const double d = m.cond.e_d;
-    for (int i = 1; i <= m.grid.nx; ++i)
-        for (int j = 1; j <= m.grid.ny; ++j) {
-            const double T = m.bed.eta(i, j) - x.e_m - x.eta_base(i, j);
+void LAYINIT(const Grid& grid, const Conditions& cond, const Switches& on, const Bed& bed, MixSize& mix,
+             double viscosity) {
+    MixSize& x = mix;
+    const double d = cond.e_d;
+    for (int i = 1; i <= grid.nx; ++i)
+        for (int j = 1; j <= grid.ny; ++j) {
+            const double T = bed.eta(i, j) - x.e_m - x.eta_base(i, j);
             int n = 1;
             double etop = T - d;
             while (etop > d) {
@@ -174,22 +171,22 @@ void LAYINIT(Model& m, double viscosity) {
                 for (int l = 1; l <= n; ++l) x.layer(l, k)(i, j) = x.pk0[k];
             }
         }
-    DMCAL(m, viscosity);
+    DMCAL(grid, cond, on, mix, viscosity);
 }
 
-void DMCAL(Model& m, double viscosity) {
-    MixSize& x = m.mix;
-    const double spec = m.cond.spec, g = constants::g;
-    each_cell(m, [&](int i, int j) {
+void DMCAL(const Grid& grid, const Conditions& cond, const Switches& on, MixSize& mix, double viscosity) {
+    MixSize& x = mix;
+    const double spec = cond.spec, g = constants::g;
+    each_cell(grid, [&](int i, int j) {
         double dm = 0.0;
         for (int k = 0; k < x.nk; ++k) dm += x.dk[k] * x.fe[k](i, j);
         const double usc = sediment::USCCAL(dm, spec, viscosity, g);
         x.dm_cell(i, j) = dm;
         x.tscm(i, j) = usc * usc / (spec * g * dm);
     });
-    if (periodic::active(m.on, m.grid.nx)) {
-        periodic::copy_rows(x.dm_cell, 1, m.grid.ny, false);
-        periodic::copy_rows(x.tscm, 1, m.grid.ny, false);
+    if (periodic::active(on, grid.nx)) {
+        periodic::copy_rows(x.dm_cell, 1, grid.ny, false);
+        periodic::copy_rows(x.tscm, 1, grid.ny, false);
     }
 }
 
@@ -205,8 +202,8 @@ void ZBMIX(Model& m) {
     Sediment& s = m.sed;
     Flow& f = m.flow;
     Field2D<double>& eta = m.bed.eta;
-    class_changes(m);
-    check_layer_counts(m);
+    class_changes(m.grid, m.met, m.cond, m.on, x, s);
+    check_layer_counts(m.grid, m.cond, s, x);
     const double d = m.cond.e_d, hmin = m.ref.hmin;
     each_cell(m, [&](int i, int j) {
         const double dz = s.dzb(i, j);
@@ -216,7 +213,7 @@ void ZBMIX(Model& m) {
         if (m.attr.obst(i, j) == 0 && dz != 0.0)
             sediment::move_bed_under_surface(f.h(i, j), hmin, eta(i, j), eta(i, j), f.hs(i, j));
     });
-    end_columns(m);
+    end_columns(m.grid, m.on, x, m.bed, f);
 }
 
 }  // namespace rivora::mixsize

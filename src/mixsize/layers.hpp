@@ -19,10 +19,11 @@ LayerStep layer_step(double dz, double t, int n, double d);
 // Initial column of every cell: full layers while more than "e_d" remain above the base plane, the rest as
 // the top layer; every layer with the table's fractions. Stops (after a pause) when a cell needs more than
 // "nm" layers. Ends with DMCAL.
-void LAYINIT(Model& m, double viscosity);
+void LAYINIT(const Grid& grid, const Conditions& cond, const Switches& on, const Bed& bed, MixSize& mix,
+             double viscosity);
 
 // Mean diameter of the exchange layer and its critical Shields number (Iwagaki) at every cell.
-void DMCAL(Model& m, double viscosity);
+void DMCAL(const Grid& grid, const Conditions& cond, const Switches& on, MixSize& mix, double viscosity);
 
 // Node mean diameter in mm: the mean over the cells that share the node.
 void DMNODE(const Field2D<double>& dm_cell, Field2D<double>& dm_node);

@@ -67,18 +67,18 @@ void check_mixture(const std::vector<double>& d_mm, const std::vector<double>& p
                          file, nm));
 }
 
-void setup_classes(Model& m, const std::string& file) {
-    MixSize& x = m.mix;
-    check_mixture(x.mix_param, x.mix_value, m.cond.e_d, m.cond.nm, file);
+void setup_classes(const Grid& grid, const Conditions& cond, MixSize& mix, const std::string& file) {
+    MixSize& x = mix;
+    check_mixture(x.mix_param, x.mix_value, cond.e_d, cond.nm, file);
     const int nk = static_cast<int>(x.mix_param.size()) - 1;
     try {
-        x.allocate_classes(m.grid.nx, m.grid.ny, nk, m.cond.nm);
+        x.allocate_classes(grid.nx, grid.ny, nk, cond.nm);
     } catch (const std::bad_alloc&) {
-        const double values = (double(m.cond.nm) + 8.0) * nk * (m.grid.nx + 2.0) * (m.grid.ny + 2.0);
+        const double values = (double(cond.nm) + 8.0) * nk * (grid.nx + 2.0) * (grid.ny + 2.0);
         fatal({fmtf::ld(fmt::format("The layer fractions of \"nm\" = {} layers of {} grain classes need {:.1f} GB, more "
                                     "than this machine can give; lower \"nm\" (a cell needs about \"e_thick\" / \"e_d\" "
                                     "layers)",
-                                    m.cond.nm, nk, values * 8.0 / 1e9))});
+                                    cond.nm, nk, values * 8.0 / 1e9))});
     }
     GrainClasses g = MIXCLASS(x.mix_param, x.mix_value);
     x.dk = std::move(g.dk);

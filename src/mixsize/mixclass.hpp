@@ -28,6 +28,6 @@ void check_mixture(const std::vector<double>& d_mm, const std::vector<double>& p
                    const std::string& file);
 
 // Set-up of a graded bed once the table is read: the checks above, the class and layer fields, the classes.
-void setup_classes(Model& m, const std::string& file);
+void setup_classes(const Grid& grid, const Conditions& cond, MixSize& mix, const std::string& file);
 
 }  // namespace rivora::mixsize

@@ -16,17 +16,35 @@ namespace rivora::mixsize {
 
 namespace {
 
+// What the class rates and the bank faces read besides the layer column: the grid and its metrics, the flow, the
+// bed, the sections' bank tops, the streamline curvature and the values of the step. Formed once a call.
+struct FluxInputs {
+    const Grid& grid;
+    const Metrics& met;
+    const Flow& flow;
+    double hmin;  // Reference::hmin: a cell this shallow is dry
+    const Bed& bed;
+    const Sections& sec;
+    const Field2D<double>& curv;        // Sediment::curv
+    double spec, snst, tantc, bheight;  // "spec", "snst", "tantc", "bheight"
+    double c0;                          // Sediment::slope_factor_mix
+};
+
+FluxInputs flux_inputs(const Model& m) {
+    return {m.grid,      m.met,       m.flow,        m.ref.hmin,     m.bed, m.sec, m.sed.curv,
+            m.cond.spec, m.cond.snst, m.cond.tantc, m.cond.bheight, m.sed.slope_factor_mix};
+}
+
 // Scaled near-bed direction and the class Shields numbers and rates of every cell.
-void cell_rates(Model& m) {
-    MixSize& x = m.mix;
-    const Flow& f = m.flow;
-    const Metrics& g = m.met;
-    const double hmin = m.ref.hmin, spec = m.cond.spec, snst = m.cond.snst, sg = spec * constants::g;
-    each_cell(m, [&](int i, int j) {
+void cell_rates(const FluxInputs& in, MixSize& x) {
+    const Flow& f = in.flow;
+    const Metrics& g = in.met;
+    const double hmin = in.hmin, spec = in.spec, snst = in.snst, sg = spec * constants::g;
+    each_cell(in.grid, [&](int i, int j) {
         const double vti = f.vti(i, j), hs = f.hs(i, j), usta = f.usta(i, j);
         const bool moving = !(vti < still_speed || hs < hmin);
         if (moving) {
-            const double cx = f.uxc(i, j) / vti, cy = f.uyc(i, j) / vti, a = snst * hs * m.sed.curv(i, j);
+            const double cx = f.uxc(i, j) / vti, cy = f.uyc(i, j) / vti, a = snst * hs * in.curv(i, j);
             const double bx = cx - a * cy, by = cy + a * cx;  // near-bed direction turned by the secondary flow
             x.bxi(i, j) = vti * (g.xi_x(i, j) * bx + g.xi_y(i, j) * by) / ((g.xi_r(i, j - 1) + g.xi_r(i, j)) / 2);
             x.bet(i, j) = vti * (g.et_x(i, j) * bx + g.et_y(i, j) * by) / ((g.et_r(i - 1, j) + g.et_r(i, j)) / 2);
@@ -51,8 +69,8 @@ double face_rules(double flux, double hs_a, double hs_b, double fe_a, double fe_
     return flux;
 }
 
-void xi_fluxes(Model& m) {
-    MixSize& x = m.mix;
+// Reads the Model for the sediment routine it calls; writes the class fluxes only.
+void xi_fluxes(const Model& m, MixSize& x) {
     const Flow& f = m.flow;
     const Metrics& g = m.met;
     const Field2D<double>& eta = m.bed.eta;
@@ -79,24 +97,22 @@ void xi_fluxes(Model& m) {
 
 // Bank face of row j = 0 (cell row 1) or j = ny (cell row ny) at section i: only the bank cell moves sediment,
 // towards a bank slope of "tantc", scaled by the bank height left above the cell's bed.
-void bank_face(Model& m, int i, int j) {
-    MixSize& x = m.mix;
-    const Flow& f = m.flow;
-    const Metrics& g = m.met;
-    const Field2D<double>& eta = m.bed.eta;
-    const Conditions& c = m.cond;
-    const int ny = m.grid.ny, jc = j == 0 ? 1 : ny;
-    const double top = m.sec.bank_top[i][j == 0 ? 0 : 1], bed = eta(i, jc);
+void bank_face(const FluxInputs& in, MixSize& x, int i, int j) {
+    const Flow& f = in.flow;
+    const Metrics& g = in.met;
+    const Field2D<double>& eta = in.bed.eta;
+    const int ny = in.grid.ny, jc = j == 0 ? 1 : ny;
+    const double top = in.sec.bank_top[i][j == 0 ? 0 : 1], bed = eta(i, jc);
     if (top <= bed) {
         for (int k = 0; k < x.nk; ++k) x.qbk_vp[k](i, j) = 0.0;
         return;
     }
     const double speed = f.vti(i, jc);
     const double cv = speed < no_speed ? 0.0 : x.bet(i, jc) / speed;
-    const double along = (eta(i + 1, jc) - eta(i - 1, jc)) / (2 * m.grid.dxi);
-    const double sv = g.cos_cell(i, jc) * g.xi_r(i, j) * along + (j == 0 ? -c.tantc : c.tantc);
-    const double r = std::min(c.bheight, std::max(0.0, top - bed)) / c.bheight;
-    const double hmin = m.ref.hmin, c0 = m.sed.slope_factor_mix;
+    const double along = (eta(i + 1, jc) - eta(i - 1, jc)) / (2 * in.grid.dxi);
+    const double sv = g.cos_cell(i, jc) * g.xi_r(i, j) * along + (j == 0 ? -in.tantc : in.tantc);
+    const double r = std::min(in.bheight, std::max(0.0, top - bed)) / in.bheight;
+    const double hmin = in.hmin, c0 = in.c0;
     for (int k = 0; k < x.nk; ++k) {
         const double ts = x.tsk[k](i, jc), tc = x.tsck[k](i, jc);
         double flux = 0.0;
@@ -106,8 +122,9 @@ void bank_face(Model& m, int i, int j) {
     }
 }
 
-void eta_fluxes(Model& m) {
-    MixSize& x = m.mix;
+// Reads the Model for the sediment routine it calls; writes the class fluxes only.
+void eta_fluxes(const Model& m, MixSize& x) {
+    const FluxInputs in = flux_inputs(m);
     const Flow& f = m.flow;
     const Metrics& g = m.met;
     const Field2D<double>& eta = m.bed.eta;
@@ -118,7 +135,7 @@ void eta_fluxes(Model& m) {
         for (int i = 2; i <= nx - 1; ++i) {
             if (j == 0 || j == ny) {
                 if (sediment::bank_faces_erode(m, i))
-                    bank_face(m, i, j);
+                    bank_face(in, x, i, j);
                 else
                     for (int k = 0; k < x.nk; ++k) x.qbk_vp[k](i, j) = 0.0;
                 continue;
@@ -142,11 +159,9 @@ void eta_fluxes(Model& m) {
 
 // End faces (periodic copies, or the first and last faces copying their inner neighbours), then no flux
 // through any face of an obstacle cell.
-void end_and_obstacle_faces(Model& m) {
-    MixSize& x = m.mix;
-    const Attributes& a = m.attr;
-    const int nx = m.grid.nx, ny = m.grid.ny;
-    const bool repeat = periodic::active(m.on, nx);
+void end_and_obstacle_faces(const Grid& grid, const Switches& on, const Attributes& a, MixSize& x) {
+    const int nx = grid.nx, ny = grid.ny;
+    const bool repeat = periodic::active(on, nx);
     for (int k = 0; k < x.nk; ++k) {
         Field2D<double>&up = x.qbk_up[k], &vp = x.qbk_vp[k];
         if (repeat) {
@@ -179,13 +194,11 @@ void end_and_obstacle_faces(Model& m) {
 // A fixed-bed cell lets out only what its deposit above the initial bed holds, as on a uniform bed: every class
 // leaving it scales with the deposit over two of its mean grain diameters (none below cover_floor grains). A
 // face leaves one cell only (by its sign), so each face looks at the cell its flux leaves.
-void limit_fixed_bed(Model& m) {
-    MixSize& x = m.mix;
-    const Attributes& a = m.attr;
-    const int nx = m.grid.nx, ny = m.grid.ny;
+void limit_fixed_bed(const Grid& grid, const Attributes& a, const Bed& bed, MixSize& x) {
+    const int nx = grid.nx, ny = grid.ny;
     auto factor = [&](int i, int j) {
         if (i < 1 || i > nx || j < 1 || j > ny || a.fix_movable(i, j) != 1) return 1.0;
-        return sediment::cover_factor(m.bed.eta(i, j) - m.bed.eta0(i, j), x.dm_cell(i, j));
+        return sediment::cover_factor(bed.eta(i, j) - bed.eta0(i, j), x.dm_cell(i, j));
     };
 #pragma omp parallel for schedule(static)
     for (int j = 0; j <= ny; ++j)
@@ -202,11 +215,12 @@ void limit_fixed_bed(Model& m) {
 }  // namespace
 
 void QBMIX(Model& m) {
-    cell_rates(m);
-    xi_fluxes(m);
-    eta_fluxes(m);
-    end_and_obstacle_faces(m);
-    limit_fixed_bed(m);
+    MixSize& x = m.mix;
+    cell_rates(flux_inputs(m), x);
+    xi_fluxes(m, x);
+    eta_fluxes(m, x);
+    end_and_obstacle_faces(m.grid, m.on, m.attr, x);
+    limit_fixed_bed(m.grid, m.attr, m.bed, x);
 }
 
 }  // namespace rivora::mixsize

@@ -174,7 +174,7 @@ TEST(Kekkai, TheLeveeEndPassVisitsTheEndsAndTheCellsAroundTheFacesTheyWrite) {
         m.attr.bank_cell.fill(0);
         for (auto [i, j] : layout.bank) m.attr.bank_cell(i, j) = 1;
         std::vector<Cell> visits;
-        levee_end_visits(m, visits);
+        levee_end_visits(m.grid, m.attr, visits);
         const int nx = m.grid.nx, ny = m.grid.ny;
         std::set<std::pair<int, int>> listed, needed;
         for (std::size_t n = 0; n < visits.size(); ++n) {
@@ -210,7 +210,7 @@ TEST(Kekkai, TriggerAtOrBelowTheBedStopsWithThreeLines) {
         m.bed.eta(2, 1) = 1.25;
         m.cond.kekkai_wl = 1.25 + 10.0 + k.wl_above_bed;
         try {
-            check_trigger(m);
+            check_trigger(m.grid, m.attr, m.bed, m.cond);
             EXPECT_FALSE(k.stops);
         } catch (const FatalStop& stop) {
             ASSERT_TRUE(k.stops);

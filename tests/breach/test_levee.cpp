@@ -3,6 +3,7 @@
 
 #include "breach/levee.hpp"
 #include "casefile/switches.hpp"
+#include "core/model.hpp"
 
 using namespace rivora;
 
@@ -27,8 +28,8 @@ TEST(Levee, RefreshKeepsOnlyLeveesAboveTheFixedLevelAndAssignsTheirMaterial) {
     for (int64_t diam_flag : {0, 1}) {
         m.cond.diam_flag = diam_flag;
         m.on = casefile::switches_of(m.cond);
-        breach::refresh_levees(m);
-        breach::assign_material(m);
+        breach::refresh_levees(m.grid, m.bed, m.attr);
+        breach::assign_material(m.grid, m.on, m.attr, m.sed);
         for (const auto& c : cells) {
             EXPECT_EQ(m.attr.bank_cell(c.i, c.j), c.after) << c.i << "," << c.j;
             const MaterialSet& want = diam_flag && c.after ? m.sed.levee_material : m.sed.bed_material;
