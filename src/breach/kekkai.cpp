@@ -285,7 +285,7 @@ void KEKKAI2(Model& m) {
             s.dzb(i, j) = -sj(i, j) * dt / (1.0 - slambda) * ((qe - qw) / dxi + (qn - qs) / det);
         }
         sediment::fixed_end_rows_at(nx, j, s.dzb);
-        sediment::fix_inflow_edge_at(m, j, s.dzb);
+        sediment::fix_inflow_edge_at(m.on, m.cond.conf, j, s.dzb);
         for (int i = 1; i <= nx; ++i)
             if (m.attr.obst(i, j) == 0)
                 sediment::move_bed_under_surface(f.h(i, j), hmin, m.bed.eta(i, j) + s.dzb(i, j), m.bed.eta(i, j),
@@ -293,7 +293,7 @@ void KEKKAI2(Model& m) {
         refresh_levees_at(m.grid, m.bed, m.attr, j);
         assign_material_at(m.grid, m.on, m.attr, s, j);
     }
-    sediment::fix_inflow_edge(m, s.dzb);  // an inflow edge on a line beyond the grid's rows
+    sediment::fix_inflow_edge(m.on, m.cond.conf, s.dzb);  // an inflow edge on a line beyond the grid's rows
 }
 
 }  // namespace rivora::breach

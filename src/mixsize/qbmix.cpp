@@ -82,7 +82,7 @@ void xi_fluxes(const Model& m, MixSize& x) {
             const double speed = stencil::uface_from_cells(f.vti, i, j);
             const double cu = speed < no_speed ? 0.0 : stencil::uface_from_cells(x.bxi, i, j) / speed;
             const double su = g.xi_r_up(i, j) * (eta(i + 1, j) - eta(i, j)) / dxi +
-                              g.et_r(i, j) * stencil::uface_from_cells(g.cos_cell, i, j) * sediment::transverse_gradient(m, i, j);
+                              g.et_r(i, j) * stencil::uface_from_cells(g.cos_cell, i, j) * sediment::transverse_gradient(m.grid, m.sec, m.bed, i, j);
             for (int k = 0; k < x.nk; ++k) {
                 const double tc = stencil::uface_from_cells(x.tsck[k], i, j), ts = stencil::uface_from_cells(x.tsk[k], i, j);
                 double flux = 0.0;
@@ -134,7 +134,7 @@ void eta_fluxes(const Model& m, MixSize& x) {
     for (int j = 0; j <= ny; ++j)
         for (int i = 2; i <= nx - 1; ++i) {
             if (j == 0 || j == ny) {
-                if (sediment::bank_faces_erode(m, i))
+                if (sediment::bank_faces_erode(m.on, m.grid, m.sed, i))
                     bank_face(in, x, i, j);
                 else
                     for (int k = 0; k < x.nk; ++k) x.qbk_vp[k](i, j) = 0.0;

@@ -74,14 +74,10 @@ inline double exner_change(const Field2D<double>& qx, const Field2D<double>& qe,
 inline bool bank_faces_erode(const Switches& on, const Grid& grid, const Sediment& s, int i) {
     return on.eroding_banks() && s.i_erosion_start < i && i < grid.nx - s.i_erosion_end;
 }
-inline bool bank_faces_erode(const Model& m, int i) { return bank_faces_erode(m.on, m.grid, m.sed, i); }
 
 // Transverse bed gradient per unit eta at u-face (i, j); one-sided at the bank rows, 0 where a bank cell has
 // reached the bank top of its side.
 double transverse_gradient(const Grid& grid, const Sections& sec, const Bed& bed, int i, int j);
-inline double transverse_gradient(const Model& m, int i, int j) {
-    return transverse_gradient(m.grid, m.sec, m.bed, i, j);
-}
 
 // Cell rates, near-bed velocity and face fluxes qbxi, qbet with the dry, obstacle, fixed-bed and end-face rules.
 void QBCAL(const Setting& in, const Flow& f, const Bed& bed, Sediment& s);
@@ -106,11 +102,7 @@ inline void fixed_end_rows_at(int nx, int j, Field2D<double>& dz) {
 }
 // The channel cells just inside a side tributary's inflow edge keep their bed ("j_conf" = 2 or 3).
 void fix_inflow_edge(const Switches& on, const Confluence& conf, Field2D<double>& dz);
-inline void fix_inflow_edge(const Model& m, Field2D<double>& dz) { fix_inflow_edge(m.on, m.cond.conf, dz); }
 // The same for the cells of line j only.
 void fix_inflow_edge_at(const Switches& on, const Confluence& conf, int j, Field2D<double>& dz);
-inline void fix_inflow_edge_at(const Model& m, int j, Field2D<double>& dz) {
-    fix_inflow_edge_at(m.on, m.cond.conf, j, dz);
-}
 
 }  // namespace rivora::sediment
