@@ -4,6 +4,7 @@
 // land side's faces: onto it from the computed grid, off it over the grid edge. Reads no keys.
 #include "breach/breach_record.hpp"
 
+#include "core/cell_loop.hpp"
 #include "hydro/hcal.hpp"
 
 #include <algorithm>
@@ -93,14 +94,13 @@ std::vector<LandFace> land_faces(const Model& m, const LeveeBand& band) {
         if (on_land_side(m, band, a, b)) return;
         faces.push_back({fi, fj, u_face, sign, !hydro::has_continuity_level(m, a, b)});
     };
-    for (int j = 1; j <= m.grid.ny; ++j)
-        for (int i = 1; i <= m.grid.nx; ++i) {
-            if (!on_land_side(m, band, i, j)) continue;
-            add(i - 1, j, i - 1, j, true, +1);
-            add(i + 1, j, i, j, true, -1);
-            add(i, j - 1, i, j - 1, false, +1);
-            add(i, j + 1, i, j, false, -1);
-        }
+    each_in_order(box::cells(m.grid), [&](int i, int j) {
+        if (!on_land_side(m, band, i, j)) return;
+        add(i - 1, j, i - 1, j, true, +1);
+        add(i + 1, j, i, j, true, -1);
+        add(i, j - 1, i, j - 1, false, +1);
+        add(i, j + 1, i, j, false, -1);
+    });
     return faces;
 }
 
@@ -125,9 +125,9 @@ void add_land_flow(const Model& m, const std::vector<LandFace>& faces, LandWater
 
 std::vector<Cell> land_cells(const Model& m, const LeveeBand& band) {
     std::vector<Cell> cells;
-    for (int j = 1; j <= m.grid.ny; ++j)
-        for (int i = 1; i <= m.grid.nx; ++i)
-            if (on_land_side(m, band, i, j)) cells.push_back({i, j});
+    each_in_order(box::cells(m.grid), [&](int i, int j) {
+        if (on_land_side(m, band, i, j)) cells.push_back({i, j});
+    });
     return cells;
 }
 

@@ -57,24 +57,21 @@ void xi_fluxes(Model& m) {
     const Metrics& g = m.met;
     const Field2D<double>& eta = m.bed.eta;
     const double hmin = m.ref.hmin, dxi = m.grid.dxi, c0 = m.sed.slope_factor_mix;
-    const int nx = m.grid.nx, ny = m.grid.ny;
-#pragma omp parallel for schedule(static)
-    for (int j = 1; j <= ny; ++j)
-        for (int i = 1; i <= nx - 1; ++i) {
-            const double speed = stencil::uface_from_cells(f.vti, i, j);
-            const double cu = speed < no_speed ? 0.0 : stencil::uface_from_cells(x.bxi, i, j) / speed;
-            const double su = g.xi_r_up(i, j) * (eta(i + 1, j) - eta(i, j)) / dxi +
-                              g.et_r(i, j) * stencil::uface_from_cells(g.cos_cell, i, j) * sediment::transverse_gradient(m, i, j);
-            for (int k = 0; k < x.nk; ++k) {
-                const double tc = stencil::uface_from_cells(x.tsck[k], i, j), ts = stencil::uface_from_cells(x.tsk[k], i, j);
-                double flux = 0.0;
-                if (!(tc > ts)) {
-                    const double G = (cu - std::sqrt(tc / ts) * c0 * su) * g.xi_r_up(i, j);
-                    flux = (G > 0.0 ? x.qbk[k](i, j) : x.qbk[k](i + 1, j)) * G;
-                }
-                x.qbk_up[k](i, j) = face_rules(flux, f.hs(i, j), f.hs(i + 1, j), x.fe[k](i, j), x.fe[k](i + 1, j), hmin);
+    each_in(box::inner_ufaces(m.grid), [&](int i, int j) {
+        const double speed = stencil::uface_from_cells(f.vti, i, j);
+        const double cu = speed < no_speed ? 0.0 : stencil::uface_from_cells(x.bxi, i, j) / speed;
+        const double su = g.xi_r_up(i, j) * (eta(i + 1, j) - eta(i, j)) / dxi +
+                          g.et_r(i, j) * stencil::uface_from_cells(g.cos_cell, i, j) * sediment::transverse_gradient(m, i, j);
+        for (int k = 0; k < x.nk; ++k) {
+            const double tc = stencil::uface_from_cells(x.tsck[k], i, j), ts = stencil::uface_from_cells(x.tsk[k], i, j);
+            double flux = 0.0;
+            if (!(tc > ts)) {
+                const double G = (cu - std::sqrt(tc / ts) * c0 * su) * g.xi_r_up(i, j);
+                flux = (G > 0.0 ? x.qbk[k](i, j) : x.qbk[k](i + 1, j)) * G;
             }
+            x.qbk_up[k](i, j) = face_rules(flux, f.hs(i, j), f.hs(i + 1, j), x.fe[k](i, j), x.fe[k](i + 1, j), hmin);
         }
+    });
 }
 
 // Bank face of row j = 0 (cell row 1) or j = ny (cell row ny) at section i: only the bank cell moves sediment,

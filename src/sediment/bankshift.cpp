@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/cell_loop.hpp"
 #include "core/periodic.hpp"
 #include "geometry/gcoefs.hpp"
 
@@ -110,17 +111,14 @@ void move_node_line(Model& m, int i) {
 // Every open cell whose area changed keeps its water: its depth scales by old over new area (areas go as 1/sj),
 // the level follows. Dry cells stay at the minimum depth; no wet cell falls below it.
 void keep_water(Model& m) {
-    const int nx = m.grid.nx, ny = m.grid.ny;
     const double hmin = m.ref.hmin;
     Flow& f = m.flow;
     const Field2D<double>&sj = m.met.sj, &sj0 = m.sed.sj_before;
-#pragma omp parallel for schedule(static)
-    for (int j = 1; j <= ny; ++j)
-        for (int i = 1; i <= nx; ++i) {
-            if (sj(i, j) == sj0(i, j) || m.attr.obst(i, j) == 1 || !(f.hs(i, j) > hmin)) continue;
-            f.hs(i, j) = std::max(hmin, f.hs(i, j) * (sj(i, j) / sj0(i, j)));
-            f.h(i, j) = m.bed.eta(i, j) + f.hs(i, j);
-        }
+    each_cell(m, [&](int i, int j) {
+        if (sj(i, j) == sj0(i, j) || m.attr.obst(i, j) == 1 || !(f.hs(i, j) > hmin)) return;
+        f.hs(i, j) = std::max(hmin, f.hs(i, j) * (sj(i, j) / sj0(i, j)));
+        f.h(i, j) = m.bed.eta(i, j) + f.hs(i, j);
+    });
 }
 
 }  // namespace

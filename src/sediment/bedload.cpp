@@ -244,12 +244,7 @@ void bedload_change(Model& m) {
     Sediment& s = m.sed;
     const Field2D<double>& sj = m.met.sj;
     const double dt = m.cond.dt, dxi = m.grid.dxi, det = m.grid.det, pf = s.porosity_factor;
-    const int nx = m.grid.nx, ny = m.grid.ny;
-#pragma omp parallel for schedule(static)
-    for (int j = 1; j <= ny; ++j)
-        for (int i = 1; i <= nx; ++i) {
-            s.dzb(i, j) = exner_change(s.qbxi, s.qbet, sj, i, j, dt, dxi, det, pf);
-        }
+    each_cell(m, [&](int i, int j) { s.dzb(i, j) = exner_change(s.qbxi, s.qbet, sj, i, j, dt, dxi, det, pf); });
 }
 
 // The change dzb into the bed: end rows, then bed and depth of every open cell that changes (the level held
@@ -262,12 +257,10 @@ void settle_bed_change(Model& m) {
 
     Flow& f = m.flow;
     Field2D<double>& eta = m.bed.eta;
-#pragma omp parallel for schedule(static)
-    for (int j = 1; j <= ny; ++j)
-        for (int i = 1; i <= nx; ++i) {
-            if (m.attr.obst(i, j) == 1 || s.dzb(i, j) == 0.0) continue;
-            move_bed_under_surface(f.h(i, j), hmin, eta(i, j) + s.dzb(i, j), eta(i, j), f.hs(i, j));
-        }
+    each_cell(m, [&](int i, int j) {
+        if (m.attr.obst(i, j) == 1 || s.dzb(i, j) == 0.0) return;
+        move_bed_under_surface(f.h(i, j), hmin, eta(i, j) + s.dzb(i, j), eta(i, j), f.hs(i, j));
+    });
 
     // periodic ghost columns: depth of the partner, bed change of the partner on the own initial bed
     if (periodic::active(m.cond.jrep, nx)) {

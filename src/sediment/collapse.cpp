@@ -7,6 +7,8 @@
 
 #include "sediment/bedload.hpp"
 
+#include "core/cell_loop.hpp"
+
 namespace rivora::sediment {
 namespace {
 
@@ -56,20 +58,18 @@ void COLLAPSE(Model& m) {
     Flow& f = m.flow;
     Field2D<double>& eta = m.bed.eta;
     const double hmin = m.ref.hmin;
-#pragma omp parallel for schedule(static)
-    for (int j = 1; j <= ny; ++j)
-        for (int i = 1; i <= nx; ++i) {
-            const double dz = dzc(i, j);
-            if (dz == 0.0) continue;  // untouched cells keep their depth bit for bit
-            const double z = eta(i, j) + dz;
-            if (f.hs(i, j) <= hmin) {  // a dry cell: the surface follows the bed
-                eta(i, j) = z;
-                f.h(i, j) = z + hmin;
-                continue;
-            }
-            move_bed_under_surface(f.h(i, j), hmin, z, eta(i, j), f.hs(i, j));
-            s.dzb(i, j) += dz;
+    each_cell(m, [&](int i, int j) {
+        const double dz = dzc(i, j);
+        if (dz == 0.0) return;  // untouched cells keep their depth bit for bit
+        const double z = eta(i, j) + dz;
+        if (f.hs(i, j) <= hmin) {  // a dry cell: the surface follows the bed
+            eta(i, j) = z;
+            f.h(i, j) = z + hmin;
+            return;
         }
+        move_bed_under_surface(f.h(i, j), hmin, z, eta(i, j), f.hs(i, j));
+        s.dzb(i, j) += dz;
+    });
 }
 
 }  // namespace rivora::sediment

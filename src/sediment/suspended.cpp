@@ -64,12 +64,9 @@ void CINFLOW(Model& m) {
 void CSECOND(Model& m, double k) {
     Sediment& s = m.sed;
     const Flow& f = m.flow;
-    const int nx = m.grid.nx, ny = m.grid.ny;
     const double dt = m.cond.dt;
     Field2D<double>& F = s.sec_work;
-#pragma omp parallel for schedule(static)
-    for (int j = 0; j <= ny + 1; ++j)
-        for (int i = 0; i <= nx + 1; ++i) F(i, j) = s.c(i, j) * f.up(i, j) * f.hs(i, j) * s.curv(i, j);
+    each_in(box::whole(m.grid), [&](int i, int j) { F(i, j) = s.c(i, j) * f.up(i, j) * f.hs(i, j) * s.curv(i, j); });
 
     // a side tributary runs across the grid: there the transverse direction is i, turned by its sign s
     const bool trib = side_tributary(m);
