@@ -4,6 +4,7 @@
 // land side's faces: onto it from the computed grid, off it over the grid edge. Reads no keys.
 #include "breach/breach_record.hpp"
 
+#include "core/cell_loop.hpp"
 #include "hydro/hcal.hpp"
 
 #include <algorithm>
@@ -93,14 +94,13 @@ std::vector<LandFace> land_faces(const Grid& grid, const Attributes& attr, const
         if (on_land_side(grid, attr, band, a, b)) return;
         faces.push_back({fi, fj, u_face, sign, !hydro::has_continuity_level(grid, attr, a, b)});
     };
-    for (int j = 1; j <= grid.ny; ++j)
-        for (int i = 1; i <= grid.nx; ++i) {
-            if (!on_land_side(grid, attr, band, i, j)) continue;
-            add(i - 1, j, i - 1, j, true, +1);
-            add(i + 1, j, i, j, true, -1);
-            add(i, j - 1, i, j - 1, false, +1);
-            add(i, j + 1, i, j, false, -1);
-        }
+    each_in_order(box::cells(grid), [&](int i, int j) {
+        if (!on_land_side(grid, attr, band, i, j)) return;
+        add(i - 1, j, i - 1, j, true, +1);
+        add(i + 1, j, i, j, true, -1);
+        add(i, j - 1, i, j - 1, false, +1);
+        add(i, j + 1, i, j, false, -1);
+    });
     return faces;
 }
 
@@ -126,9 +126,9 @@ void add_land_flow(const Grid& grid, const Flow& flow, const Conditions& cond, c
 
 std::vector<Cell> land_cells(const Grid& grid, const Attributes& attr, const LeveeBand& band) {
     std::vector<Cell> cells;
-    for (int j = 1; j <= grid.ny; ++j)
-        for (int i = 1; i <= grid.nx; ++i)
-            if (on_land_side(grid, attr, band, i, j)) cells.push_back({i, j});
+    each_in_order(box::cells(grid), [&](int i, int j) {
+        if (on_land_side(grid, attr, band, i, j)) cells.push_back({i, j});
+    });
     return cells;
 }
 

@@ -9,6 +9,7 @@
 #include "breach/inputs.hpp"
 #include "breach/levee.hpp"
 #include "core/append_line.hpp"
+#include "core/cell_loop.hpp"
 #include "core/constants.hpp"
 #include "core/fatal.hpp"
 #include "core/fortran_format.hpp"
@@ -188,29 +189,22 @@ const std::vector<Cell>& levee_end_visits(const Grid& grid, const Attributes& at
     const auto visit = [&](int i, int j) {
         if (i >= 1 && i <= nx - 1 && j >= 1 && j <= ny) visits.push_back({i, j});
     };
-    for (int j = 1; j <= ny; ++j)
-        for (int i = 1; i <= nx - 1; ++i) {
-            const EndSide side = end_side(bank, i, j);
-            if (side == EndSide::none) continue;
-            const int c = side == EndSide::upstream ? i : i + 1;
-            visit(i, j);
-            visit(i + 1, j);
-            for (int k = j - 1; k <= j + 1; ++k) visit(c, k);
-        }
+    each_in_order(box::inner_ufaces(grid), [&](int i, int j) {
+        const EndSide side = end_side(bank, i, j);
+        if (side == EndSide::none) return;
+        const int c = side == EndSide::upstream ? i : i + 1;
+        visit(i, j);
+        visit(i + 1, j);
+        for (int k = j - 1; k <= j + 1; ++k) visit(c, k);
+    });
     std::sort(visits.begin(), visits.end(), [](Cell a, Cell b) { return a.i != b.i ? a.i < b.i : a.j < b.j; });
     visits.erase(std::unique(visits.begin(), visits.end()), visits.end());
     return visits;
 }
 
 void KEKKAI(Model& m, bool output_step, const EndLog& log) {
-    const int nx = m.grid.nx, ny = m.grid.ny;
     Breach& b = m.breach;
-#pragma omp parallel for schedule(static)
-    for (int j = 0; j <= ny; ++j)
-        for (int i = 0; i <= nx; ++i) {
-            b.qbr_up(i, j) = 0.0;
-            b.qbr_vp(i, j) = 0.0;
-        }
+    each_node(m.grid, [&](int i, int j) { b.qbr_up(i, j) = b.qbr_vp(i, j) = 0.0; });
 
     if (b.kekkai_flag == 0 && m.flow.h(m.attr.i_shitei, m.attr.j_shitei) >= m.cond.kekkai_wl - m.grid.datum) {
         b.kekkai_flag = 1;
@@ -256,18 +250,17 @@ void KEKKAI2(Model& m) {
     // levee limiter (serial: a cell scales faces it shares with its neighbours). A face is scaled only by the cell
     // its flux leaves, and a factor in [0, 1] keeps the sign, so no face is scaled twice and the order of the
     // cells does not matter: rows, for contiguous reads.
-    for (int j = 1; j <= ny; ++j)
-        for (int i = 1; i <= nx; ++i) {
-            if (m.attr.bank_cell(i, j) != 1) continue;
-            const double rise = m.bed.eta(i, j) - m.bed.eta0(i, j);
-            if (!(rise >= 0.0)) continue;
-            const double keep = sediment::cover_factor(rise, s.diam_cell(i, j));
-            if (keep == 1.0) continue;
-            if (s.qbxi(i, j) > 0.0) s.qbxi(i, j) *= keep;
-            if (s.qbxi(i - 1, j) < 0.0) s.qbxi(i - 1, j) *= keep;
-            if (s.qbet(i, j) > 0.0) s.qbet(i, j) *= keep;
-            if (s.qbet(i, j - 1) < 0.0) s.qbet(i, j - 1) *= keep;
-        }
+    each_in_order(box::cells(m.grid), [&](int i, int j) {
+        if (m.attr.bank_cell(i, j) != 1) return;
+        const double rise = m.bed.eta(i, j) - m.bed.eta0(i, j);
+        if (!(rise >= 0.0)) return;
+        const double keep = sediment::cover_factor(rise, s.diam_cell(i, j));
+        if (keep == 1.0) return;
+        if (s.qbxi(i, j) > 0.0) s.qbxi(i, j) *= keep;
+        if (s.qbxi(i - 1, j) < 0.0) s.qbxi(i - 1, j) *= keep;
+        if (s.qbet(i, j) > 0.0) s.qbet(i, j) *= keep;
+        if (s.qbet(i, j - 1) < 0.0) s.qbet(i, j - 1) *= keep;
+    });
 
     // row by row (each reads only fluxes and writes only its own row): continuity with the ordinary and the
     // levee-end fluxes, the end cells, the bed and depth of every open cell (the water level stays), the levee

@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 
 #include "casefile/condition_keys.hpp"
+#include "core/cell_loop.hpp"
 #include "core/constants.hpp"
 #include "core/fatal.hpp"
 #include "core/fortran_format.hpp"
@@ -92,43 +93,38 @@ void copy_grid(Model& m, const GridInput& in) {
     // internal origin: extremes over all nodes, marker elevations included
     double xmin = constants::origin_limit, ymin = constants::origin_limit;
     double zmin = constants::origin_limit, zmax = -constants::origin_limit;
-    for (int j = 0; j <= g.ny; ++j)
-        for (int i = 0; i <= g.nx; ++i) {
-            xmin = std::min(xmin, g.x(i, j));
-            ymin = std::min(ymin, g.y(i, j));
-            zmin = std::min(zmin, g.eta_node(i, j));
-            zmax = std::max(zmax, g.eta_node(i, j));
-        }
+    each_in_order(box::nodes(g), [&](int i, int j) {
+        xmin = std::min(xmin, g.x(i, j));
+        ymin = std::min(ymin, g.y(i, j));
+        zmin = std::min(zmin, g.eta_node(i, j));
+        zmax = std::max(zmax, g.eta_node(i, j));
+    });
     g.x_off = xmin;
     g.y_off = ymin;
     g.datum = zmin - 0.1 * (zmax - zmin);
 
-#pragma omp parallel for schedule(static)
-    for (int j = 0; j <= g.ny; ++j)
-        for (int i = 0; i <= g.nx; ++i) {
-            g.x(i, j) -= g.x_off;
-            g.y(i, j) -= g.y_off;
-            g.eta_node(i, j) -= g.datum;
-        }
+    each_node(g, [&](int i, int j) {
+        g.x(i, j) -= g.x_off;
+        g.y(i, j) -= g.y_off;
+        g.eta_node(i, j) -= g.datum;
+    });
 }
 
 void copy_attributes(Model& m, const GridInput& in) {
     Attributes& a = m.attr;
     const int nx = m.grid.nx, ny = m.grid.ny;
     const double veg_factor = m.cond.c_tree * 0.5;
-#pragma omp parallel for schedule(static)
-    for (int j = 1; j <= ny; ++j)
-        for (int i = 1; i <= nx; ++i) {
-            const auto k = static_cast<std::size_t>(j - 1) * nx + (i - 1);
-            a.obst(i, j) = in.obstacle[k];
-            a.fix_movable(i, j) = in.fix_movable[k];
-            a.cveg(i, j) = in.vegetation[k] * veg_factor;
-            a.bank_cell(i, j) = in.bank_cell[k];
-            a.dist_type(i, j) = in.dist_type[k];
-            a.qin_cell(i, j) = in.qin_cell[k];
-            a.dry_cond(i, j) = in.dry_cond[k];
-            a.kekkai_cell(i, j) = in.kekkai_cell[k];
-        }
+    each_cell(m, [&](int i, int j) {
+        const auto k = static_cast<std::size_t>(j - 1) * nx + (i - 1);
+        a.obst(i, j) = in.obstacle[k];
+        a.fix_movable(i, j) = in.fix_movable[k];
+        a.cveg(i, j) = in.vegetation[k] * veg_factor;
+        a.bank_cell(i, j) = in.bank_cell[k];
+        a.dist_type(i, j) = in.dist_type[k];
+        a.qin_cell(i, j) = in.qin_cell[k];
+        a.dry_cond(i, j) = in.dry_cond[k];
+        a.kekkai_cell(i, j) = in.kekkai_cell[k];
+    });
 
     int count = 0;
     a.i_shitei = a.j_shitei = 0;
@@ -145,14 +141,12 @@ void mark_obstacle_nodes(Model& m) {
     Attributes& a = m.attr;
     const int nx = m.grid.nx, ny = m.grid.ny;
     // each node looks at its up to four cells, so every node is written by one thread only
-#pragma omp parallel for schedule(static)
-    for (int j = 0; j <= ny; ++j)
-        for (int i = 0; i <= nx; ++i) {
-            bool corner = false;
-            for (int jc = std::max(j, 1); jc <= std::min(j + 1, ny); ++jc)
-                for (int ic = std::max(i, 1); ic <= std::min(i + 1, nx); ++ic) corner = corner || a.obst(ic, jc) == 1;
-            a.obst_node(i, j) = corner ? 1 : 0;
-        }
+    each_node(m.grid, [&](int i, int j) {
+        bool corner = false;
+        for (int jc = std::max(j, 1); jc <= std::min(j + 1, ny); ++jc)
+            for (int ic = std::max(i, 1); ic <= std::min(i + 1, nx); ++ic) corner = corner || a.obst(ic, jc) == 1;
+        a.obst_node(i, j) = corner ? 1 : 0;
+    });
 }
 
 void read_hydrograph(CfLayer& cf, Model& m, const std::string& file_name) {
@@ -221,23 +215,22 @@ void read_mixture(CfLayer& cf, Model& m, const std::string& file_name) {
 void fill_roughness(Model& m, const GridInput& in) {
     Attributes& a = m.attr;
     const int nx = m.grid.nx, ny = m.grid.ny;
-    for (int j = 0; j <= ny; ++j)
-        for (int i = 0; i <= nx; ++i) a.sn(i, j) = a.n_bed;
-    for (int j = 1; j <= ny; ++j)
-        for (int i = 1; i <= nx; ++i) {
-            const double n = in.roughness_cell[static_cast<std::size_t>(j - 1) * nx + (i - 1)];
-            a.sn(i, j) = n;
-            if (n <= 0.0)  // a NaN passes, as a comparison with NaN is false
-                fatal({fmtf::A("Manning roughness coefficient(", 30) + fmtf::I(i, 5) + fmtf::A(",", 1) +
-                           fmtf::I(j, 5) + fmtf::A(") is", 4) + fmtf::F(n, 10, 3),
-                       fmtf::ld("This coefficient should be larger than 0")});
-        }
-    for (int j = 1; j <= ny; ++j)
-        for (int i = 0; i <= nx; ++i)
-            a.sn_up(i, j) = i == 0 ? a.sn(1, j) : i == nx ? a.sn(nx, j) : 0.5 * (a.sn(i, j) + a.sn(i + 1, j));
-    for (int j = 0; j <= ny; ++j)
-        for (int i = 1; i <= nx; ++i)
-            a.sn_vp(i, j) = j == 0 ? a.sn(i, 1) : j == ny ? a.sn(i, ny) : 0.5 * (a.sn(i, j) + a.sn(i, j + 1));
+    each_in_order(box::nodes(m.grid), [&](int i, int j) { a.sn(i, j) = a.n_bed; });
+    // the first faulty cell in row order stops the run
+    each_in_order(box::cells(m.grid), [&](int i, int j) {
+        const double n = in.roughness_cell[static_cast<std::size_t>(j - 1) * nx + (i - 1)];
+        a.sn(i, j) = n;
+        if (n <= 0.0)  // a NaN passes, as a comparison with NaN is false
+            fatal({fmtf::A("Manning roughness coefficient(", 30) + fmtf::I(i, 5) + fmtf::A(",", 1) + fmtf::I(j, 5) +
+                       fmtf::A(") is", 4) + fmtf::F(n, 10, 3),
+                   fmtf::ld("This coefficient should be larger than 0")});
+    });
+    each_in_order(Box{0, nx, 1, ny}, [&](int i, int j) {
+        a.sn_up(i, j) = i == 0 ? a.sn(1, j) : i == nx ? a.sn(nx, j) : 0.5 * (a.sn(i, j) + a.sn(i + 1, j));
+    });
+    each_in_order(Box{1, nx, 0, ny}, [&](int i, int j) {
+        a.sn_vp(i, j) = j == 0 ? a.sn(i, 1) : j == ny ? a.sn(i, ny) : 0.5 * (a.sn(i, j) + a.sn(i, j + 1));
+    });
 }
 
 }  // namespace rivora::casefile

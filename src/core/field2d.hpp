@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include "core/row.hpp"
+
 namespace rivora {
 
 namespace detail {
@@ -82,6 +84,14 @@ public:
 
     T& operator()(int i, int j) { return data_[index(i, j)]; }
     const T& operator()(int i, int j) const { return data_[index(i, j)]; }
+    // Row j, indexed by i = 0..nx+1 (checked in debug builds; a plain pointer, as &f(0, j), in release builds).
+#ifdef NDEBUG
+    Row<T> row(int j) { return &data_[index(0, j)]; }
+    Row<const T> row(int j) const { return &data_[index(0, j)]; }
+#else
+    Row<T> row(int j) { return {&data_[index(0, j)], 0, nx_ + 1}; }
+    Row<const T> row(int j) const { return {&data_[index(0, j)], 0, nx_ + 1}; }
+#endif
 
     void fill(T value) { data_.assign(data_.size(), value); }
 

@@ -23,6 +23,7 @@ public:
     // Sizes the table for the rows 0..ny+1 of f (allocates only when the size changes).
     void fit(const Field2D<T>& f) {
         const auto rows = static_cast<std::size_t>(f.ny()) + 2;
+        extent_.set(f.nx() + 1);
         if (row_.size() != rows) {
             row_.assign(rows, nullptr);
             same_.assign(rows, 0);
@@ -46,11 +47,12 @@ public:
     }
 
     // Row j, indexed by i as the field's own row.
-    const T* operator[](int j) const { return row_[static_cast<std::size_t>(j)]; }
+    Row<const T> operator[](int j) const { return extent_.row(row_[static_cast<std::size_t>(j)]); }
 
 private:
     std::vector<const T*> row_;
     std::vector<uint8_t> same_;
+    [[no_unique_address]] RowExtent extent_;  // of a row, for the checks of debug builds
 };
 
 }  // namespace rivora

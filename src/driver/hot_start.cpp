@@ -19,7 +19,7 @@
 
 #include "core/fatal.hpp"
 #include "core/fortran_format.hpp"
-#include "core/index_range.hpp"
+#include "core/box.hpp"
 #include "driver/clock.hpp"
 #include "geometry/gcoefs.hpp"
 
@@ -28,11 +28,6 @@ namespace rivora::driver {
 static_assert(std::endian::native == std::endian::little, "hot-start records are written in the machine's order");
 
 namespace {
-
-// The index ranges of a record: nodes 0..nx x 0..ny, cells 1..nx x 1..ny, or the whole array.
-IndexRange nodes(const Grid& g) { return {0, g.nx, 0, g.ny}; }
-IndexRange cells(const Grid& g) { return {1, g.nx, 1, g.ny}; }
-IndexRange whole(const Grid& g) { return {0, g.nx + 1, 0, g.ny + 1}; }
 
 using File = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
 
@@ -62,11 +57,11 @@ public:
         frame((sizeof(T) + ...), [&] { (put(&v, sizeof(T)), ...); });
     }
     template <class T>
-    void field(const Field2D<T>& a, IndexRange r) {
+    void field(const Field2D<T>& a, Box r) {
         frame(r.count() * sizeof(T), [&] { rows(a, r); });
     }
     // Several fields in one record, the last index (the field) outermost.
-    void fields(const std::vector<Field2D<double>>& v, IndexRange r) {
+    void fields(const std::vector<Field2D<double>>& v, Box r) {
         frame(r.count() * sizeof(double) * v.size(), [&] {
             for (const auto& a : v) rows(a, r);
         });
@@ -85,7 +80,7 @@ private:
         put(&n, sizeof n);
     }
     template <class T>
-    void rows(const Field2D<T>& a, IndexRange r) {
+    void rows(const Field2D<T>& a, Box r) {
         for (int j = r.j0; j <= r.j1; ++j) put(&a(r.i0, j), static_cast<std::size_t>(r.i1 - r.i0 + 1) * sizeof(T));
     }
     void put(const void* p, std::size_t n) {
@@ -105,10 +100,10 @@ public:
         frame((sizeof(T) + ...), [&] { (get(&v, sizeof(T)), ...); });
     }
     template <class T>
-    void field(Field2D<T>& a, IndexRange r) {
+    void field(Field2D<T>& a, Box r) {
         frame(r.count() * sizeof(T), [&] { rows(a, r); });
     }
-    void fields(std::vector<Field2D<double>>& v, IndexRange r) {
+    void fields(std::vector<Field2D<double>>& v, Box r) {
         frame(r.count() * sizeof(double) * v.size(), [&] {
             for (auto& a : v) rows(a, r);
         });
@@ -156,7 +151,7 @@ private:
             fail(fmt::format("record {} is not closed by its length", record_));
     }
     template <class T>
-    void rows(Field2D<T>& a, IndexRange r) {
+    void rows(Field2D<T>& a, Box r) {
         for (int j = r.j0; j <= r.j1; ++j) get(&a(r.i0, j), static_cast<std::size_t>(r.i1 - r.i0 + 1) * sizeof(T));
     }
     void get(void* p, std::size_t n) {
@@ -172,26 +167,26 @@ private:
 template <class IO, class M>
 void state_records(IO& io, M& m) {
     auto& g = m.grid;
-    io.field(g.x, nodes(g));
-    io.field(g.y, nodes(g));
-    io.field(g.etmove, nodes(g));
-    io.field(m.flow.hs, cells(g));
-    io.field(m.bed.eta, cells(g));
-    io.field(m.flow.h_old, cells(g));
-    io.field(m.sed.c, cells(g));
+    io.field(g.x, box::nodes(g));
+    io.field(g.y, box::nodes(g));
+    io.field(g.etmove, box::nodes(g));
+    io.field(m.flow.hs, box::cells(g));
+    io.field(m.bed.eta, box::cells(g));
+    io.field(m.flow.h_old, box::cells(g));
+    io.field(m.sed.c, box::cells(g));
     for (auto* f : {&m.flow.u, &m.flow.v, &m.adv.gux, &m.adv.guy, &m.adv.gvx, &m.adv.gvy, &m.adv.gcx, &m.adv.gcy})
-        io.field(*f, whole(g));
-    io.field(m.turb.snu, nodes(g));
-    io.field(m.turb.snu_node, nodes(g));
-    io.field(m.turb.tke, whole(g));
-    io.field(m.turb.eps, whole(g));
+        io.field(*f, box::whole(g));
+    io.field(m.turb.snu, box::nodes(g));
+    io.field(m.turb.snu_node, box::nodes(g));
+    io.field(m.turb.tke, box::whole(g));
+    io.field(m.turb.eps, box::whole(g));
     if (!m.on.graded_bed) return;
     if (io.addition_next()) io.fail("it holds no graded-bed records (a file of a run with \"j_mix\" = 0?)");
     auto& x = m.mix;
-    io.field(x.etop, cells(g));
-    io.fields(x.fe, cells(g));
-    io.fields(x.ftop, cells(g));
-    io.field(x.nlay, cells(g));
+    io.field(x.etop, box::cells(g));
+    io.fields(x.fe, box::cells(g));
+    io.fields(x.ftop, box::cells(g));
+    io.field(x.nlay, box::cells(g));
     io.check_layer_counts(x);
     for (int i = 1; i <= g.nx; ++i)
         for (int j = 1; j <= g.ny; ++j)
@@ -229,14 +224,14 @@ void addition_records(IO& io, M& m, std::int32_t version) {
     auto& t = m.totals;
     io.scalars(b.kekkai_flag, b.g_last, b.dby_j, b.dby_k, b.drange_j, b.drange_k, b.tansaku_l, b.opened_volume,
                b.land_water.inflow, b.land_water.edge_outflow, b.land_water.bed_taken);
-    io.field(m.attr.bank_cell, cells(g));
-    io.field(m.flow.qv, whole(g));
-    io.field(m.flow.tausta, whole(g));
+    io.field(m.attr.bank_cell, box::cells(g));
+    io.field(m.flow.qv, box::whole(g));
+    io.field(m.flow.tausta, box::whole(g));
     io.scalars(t.started, t.water0, t.water_in, t.water_out, t.unconverged, t.first_unconverged, t.courant,
                t.courant_time, t.courant_i, t.courant_j, t.courant_u_face, t.courant_warned, t.bed_moved, t.sed_in,
                t.sed_out, t.trigger_time, t.peak_breach_q, t.peak_breach_time, t.land_dir, t.land_volume0,
                t.breach_in, t.bank_shift_gain);
-    io.field(t.eta_start, cells(g));
+    io.field(t.eta_start, box::cells(g));
     if (version >= 2) io.scalars(t.residue, t.residue_time);
 }
 

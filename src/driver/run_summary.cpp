@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/cell_loop.hpp"
 #include "core/constants.hpp"
 #include "sediment/bedload.hpp"
 
@@ -92,10 +93,10 @@ double bed_change_volume(const Model& m, const Field2D<double>& sj, int i, int j
 // each cell's bed change since the start over its new area less the same over its area before the shift.
 double shift_gain(const Model& m, const Field2D<double>& sj_before) {
     double v = 0.0;
-    for (int j = 1; j <= m.grid.ny; ++j)
-        for (int i = 2; i <= m.grid.nx - 1; ++i)
-            if (m.met.sj(i, j) != sj_before(i, j))
-                v += bed_change_volume(m, m.met.sj, i, j) - bed_change_volume(m, sj_before, i, j);
+    each_in_order(Box{2, m.grid.nx - 1, 1, m.grid.ny}, [&](int i, int j) {
+        if (m.met.sj(i, j) != sj_before(i, j))
+            v += bed_change_volume(m, m.met.sj, i, j) - bed_change_volume(m, sj_before, i, j);
+    });
     return v;
 }
 

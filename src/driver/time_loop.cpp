@@ -9,6 +9,7 @@
 #include "breach/kekkai.hpp"
 #include "casefile/result_output.hpp"
 #include "core/append_line.hpp"
+#include "core/cell_to_node.hpp"
 #include "core/constants.hpp"
 #include "core/fatal.hpp"
 #include "core/fortran_format.hpp"
@@ -28,7 +29,6 @@
 #include "mixsize/qbmix.hpp"
 #include "sediment/bankshift.hpp"
 #include "sediment/bedload.hpp"
-#include "sediment/cell_to_node.hpp"
 #include "sediment/collapse.hpp"
 #include "sediment/curvature.hpp"
 #include "sediment/suspended.hpp"
@@ -54,7 +54,7 @@ void output_step(Run& r) {
     hydro::HSXXCAL(first_cold ? m.bed.eta0 : m.bed.eta, m.grid.eta_node, m.flow.hs, m.flow.hs_node);
     clk.out_done = 1;
     if (on.graded_bed) mixsize::DMNODE(m.mix.dm_cell, m.mix.dm_node);
-    sediment::CEL2GRI(m.sed.c_old, m.sed.c_node);
+    CEL2GRI(m.sed.c_old, m.sed.c_node);
     hydro::UXXYYCAL(m, m.flow.u_old, m.flow.v_old, m.flow.ux, m.flow.uy);
     hydro::VOLTEXCAL(m, m.flow.u_old, m.flow.v_old, m.flow.vort);
     if (clk.time >= m.cond.t_out_start) {

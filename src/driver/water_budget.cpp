@@ -1,5 +1,6 @@
 #include "driver/water_budget.hpp"
 
+#include "core/cell_loop.hpp"
 #include "hydro/hcal.hpp"
 
 namespace rivora::driver {
@@ -16,12 +17,14 @@ int crossing(bool a, bool b) { return (b ? 1 : 0) - (a ? 1 : 0); }
 std::vector<BoundaryFace> boundary_faces(const Model& m) {
     const int nx = m.grid.nx, ny = m.grid.ny;
     std::vector<BoundaryFace> faces;
-    for (int j = 1; j <= ny; ++j)
-        for (int i = 0; i <= nx - 1; ++i)
-            if (const int s = crossing(has_continuity_level(m, i, j), has_continuity_level(m, i + 1, j))) faces.push_back({i, j, true, s});
-    for (int j = 0; j <= ny; ++j)
-        for (int i = 1; i <= nx - 1; ++i)
-            if (const int s = crossing(has_continuity_level(m, i, j), has_continuity_level(m, i, j + 1))) faces.push_back({i, j, false, s});
+    each_in_order(Box{0, nx - 1, 1, ny}, [&](int i, int j) {
+        if (const int s = crossing(has_continuity_level(m, i, j), has_continuity_level(m, i + 1, j)))
+            faces.push_back({i, j, true, s});
+    });
+    each_in_order(Box{1, nx - 1, 0, ny}, [&](int i, int j) {
+        if (const int s = crossing(has_continuity_level(m, i, j), has_continuity_level(m, i, j + 1)))
+            faces.push_back({i, j, false, s});
+    });
     return faces;
 }
 
@@ -36,9 +39,9 @@ BoundaryFlow boundary_flow(const Model& m, const std::vector<BoundaryFace>& face
 
 double stored_water(const Model& m) {
     double v = 0.0;
-    for (int j = 1; j <= m.grid.ny; ++j)
-        for (int i = 1; i <= m.grid.nx - 1; ++i)
-            if (has_continuity_level(m, i, j)) v += m.flow.hs(i, j) * m.grid.dxi * m.grid.det / m.met.sj(i, j);
+    each_in_order(Box{1, m.grid.nx - 1, 1, m.grid.ny}, [&](int i, int j) {
+        if (has_continuity_level(m, i, j)) v += m.flow.hs(i, j) * m.grid.dxi * m.grid.det / m.met.sj(i, j);
+    });
     return v;
 }
 

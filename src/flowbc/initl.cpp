@@ -7,6 +7,7 @@
 #include <cmath>
 #include <optional>
 
+#include "core/cell_loop.hpp"
 #include "core/fatal.hpp"
 #include "core/fortran_format.hpp"
 #include "flowbc/conveyance.hpp"
@@ -201,9 +202,7 @@ void INITL(Model& m, FlowBC& bc) {
         fl.hs(i, j) = std::max(hmin, lv - eta(i, j));
         fl.h(i, j) = fl.h_old(i, j) = eta(i, j) + fl.hs(i, j);
     };
-#pragma omp parallel for schedule(static)
-    for (int j = 1; j <= ny; ++j)
-        for (int i = 1; i <= nx; ++i) set_depth(i, j, level[i]);
+    each_cell(m, [&](int i, int j) { set_depth(i, j, level[i]); });
     if (branching) {
 #pragma omp parallel for schedule(static)
         for (int j = trib_band.lo; j <= trib_band.hi; ++j)
@@ -275,25 +274,19 @@ void INITL(Model& m, FlowBC& bc) {
 
     // 7. cells that start dry, velocity copies, turbulence and transport start values
     const Attributes& a = m.attr;
-#pragma omp parallel for schedule(static)
-    for (int j = 1; j <= ny; ++j)
-        for (int i = 1; i <= nx; ++i) {
-            if (a.dry_cond(i, j) != 1) continue;
-            fl.hs(i, j) = hmin;
-            fl.h(i, j) = fl.h_old(i, j) = eta(i, j) + hmin;
-            fl.u_old(i, j) = fl.v_old(i, j) = fl.qu(i, j) = fl.qv(i, j) = 0.0;
-        }
+    each_cell(m, [&](int i, int j) {
+        if (a.dry_cond(i, j) != 1) return;
+        fl.hs(i, j) = hmin;
+        fl.h(i, j) = fl.h_old(i, j) = eta(i, j) + hmin;
+        fl.u_old(i, j) = fl.v_old(i, j) = fl.qu(i, j) = fl.qv(i, j) = 0.0;
+    });
     fl.u = fl.u_old;
     fl.v = fl.v_old;
     fl.usta.fill(ref.usta0);
 
     Turbulence& t = m.turb;
-#pragma omp parallel for schedule(static)
-    for (int j = 1; j <= ny; ++j)
-        for (int i = 1; i <= nx; ++i) t.snu(i, j) = ref.snu0;
-#pragma omp parallel for schedule(static)
-    for (int j = 1; j <= ny - 1; ++j)
-        for (int i = 0; i <= nx; ++i) t.snu_node(i, j) = ref.snu0;
+    each_cell(m, [&](int i, int j) { t.snu(i, j) = ref.snu0; });
+    each_in(Box{0, nx, 1, ny - 1}, [&](int i, int j) { t.snu_node(i, j) = ref.snu0; });
 
     for (auto* z : {&m.sed.c, &m.sed.c_old, &m.grid.etmove, &t.strain2, &t.pk, &t.pkv, &t.pev, &t.tke, &t.tke_old, &t.eps,
                     &t.eps_old})

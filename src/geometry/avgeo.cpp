@@ -3,6 +3,8 @@
 // Keys: "bheight", "eta_kiban", "j_mix", "e_thick", "j_conf", "j_m1", "j_m2", "j_t1", "j_t2", "i_t1", "i_t2".
 #include "geometry/avgeo.hpp"
 
+#include "core/cell_loop.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -15,21 +17,19 @@ namespace {
 void cell_bed(Model& m) {
     const Grid& g = m.grid;
     Bed& bed = m.bed;
-#pragma omp parallel for schedule(static)
-    for (int j = 1; j <= g.ny; ++j)
-        for (int i = 1; i <= g.nx; ++i) {
-            const double corners[4] = {g.eta_node(i - 1, j - 1), g.eta_node(i, j - 1), g.eta_node(i - 1, j),
-                                       g.eta_node(i, j)};
-            double sum = 0.0;
-            int n = 0;
-            for (double z : corners)
-                if (z < no_elevation) {
-                    sum += z;
-                    ++n;
-                }
-            bed.eta(i, j) = n > 0 ? sum / n : no_elevation;
-            bed.eta0(i, j) = bed.eta(i, j);
-        }
+    each_cell(g, [&](int i, int j) {
+        const double corners[4] = {g.eta_node(i - 1, j - 1), g.eta_node(i, j - 1), g.eta_node(i - 1, j),
+                                   g.eta_node(i, j)};
+        double sum = 0.0;
+        int n = 0;
+        for (double z : corners)
+            if (z < no_elevation) {
+                sum += z;
+                ++n;
+            }
+        bed.eta(i, j) = n > 0 ? sum / n : no_elevation;
+        bed.eta0(i, j) = bed.eta(i, j);
+    });
 }
 
 void bank_tops_and_fixed_level(Model& m) {
@@ -38,9 +38,7 @@ void bank_tops_and_fixed_level(Model& m) {
         m.sec.bank_top[i][0] = m.bed.eta0(i, 1) + m.cond.bheight;
         m.sec.bank_top[i][1] = m.bed.eta0(i, g.ny) + m.cond.bheight;
     }
-#pragma omp parallel for schedule(static)
-    for (int j = 1; j <= g.ny; ++j)
-        for (int i = 1; i <= g.nx; ++i) m.bed.eta_fix(i, j) = m.cond.eta_kiban - g.datum;
+    each_cell(g, [&](int i, int j) { m.bed.eta_fix(i, j) = m.cond.eta_kiban - g.datum; });
 }
 
 // A run of n cells or n segments from (i, j) in steps of (di, dj).
@@ -135,15 +133,10 @@ void mixed_size_base(Model& m, double a, double b) {
     const Grid& g = m.grid;
     MixSize& mx = m.mix;
     const std::vector<double>& s_cell = m.sec.s_cell;
-#pragma omp parallel for schedule(static)
-    for (int j = 1; j <= g.ny; ++j)
-        for (int i = 1; i <= g.nx; ++i) mx.eta_dev(i, j) = m.bed.eta(i, j) - (a * s_cell[i] + b);
+    each_cell(g, [&](int i, int j) { mx.eta_dev(i, j) = m.bed.eta(i, j) - (a * s_cell[i] + b); });
     double e_min = no_elevation;
-    for (int j = 1; j <= g.ny; ++j)
-        for (int i = 1; i <= g.nx; ++i) e_min = std::min(e_min, mx.eta_dev(i, j));
-#pragma omp parallel for schedule(static)
-    for (int j = 1; j <= g.ny; ++j)
-        for (int i = 1; i <= g.nx; ++i) mx.eta_base(i, j) = a * s_cell[i] + b - m.cond.e_thick + e_min;
+    each_in_order(box::cells(g), [&](int i, int j) { e_min = std::min(e_min, mx.eta_dev(i, j)); });
+    each_cell(g, [&](int i, int j) { mx.eta_base(i, j) = a * s_cell[i] + b - m.cond.e_thick + e_min; });
 }
 
 double mean_over(const std::vector<double>& v, int lo, int hi) {

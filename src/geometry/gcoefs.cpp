@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/cell_loop.hpp"
 #include "core/periodic.hpp"
 
 namespace rivora::geometry {
@@ -124,17 +125,14 @@ void segments(Model& m) {
     Metrics& mt = m.met;
     const int nx = g.nx, ny = g.ny;
 
-#pragma omp parallel for schedule(static)
-    for (int j = 0; j <= ny; ++j)
-        for (int i = 1; i <= nx; ++i) {
-            mt.ds(i, j) = segment(g, i - 1, j, i, j);
-            mt.xi_r(i, j) = g.dxi / mt.ds(i, j);
-        }
-
-#pragma omp parallel for schedule(static)
-    for (int j = 1; j <= ny; ++j)
-        for (int i = 1; i <= nx - 1; ++i)
-            mt.xi_r_up(i, j) = 0.25 * (mt.xi_r(i, j) + mt.xi_r(i, j - 1) + mt.xi_r(i + 1, j) + mt.xi_r(i + 1, j - 1));
+    // along xi: the node lines' segments i-1..i
+    each_in(Box{1, nx, 0, ny}, [&](int i, int j) {
+        mt.ds(i, j) = segment(g, i - 1, j, i, j);
+        mt.xi_r(i, j) = g.dxi / mt.ds(i, j);
+    });
+    each_in(box::inner_ufaces(g), [&](int i, int j) {
+        mt.xi_r_up(i, j) = 0.25 * (mt.xi_r(i, j) + mt.xi_r(i, j - 1) + mt.xi_r(i + 1, j) + mt.xi_r(i + 1, j - 1));
+    });
 
     for (int j = 1; j <= ny; ++j) {
         mt.xi_r_up(0, j) = 0.5 * (mt.xi_r(1, j) + mt.xi_r(1, j - 1));
@@ -147,18 +145,15 @@ void segments(Model& m) {
         mt.ds_up(nx, j) = 0.5 * mt.ds_up(nx - 1, j);
     }
 
-#pragma omp parallel for schedule(static)
-    for (int j = 1; j <= ny; ++j)
-        for (int i = 0; i <= nx; ++i) {
-            mt.dn(i, j) = segment(g, i, j - 1, i, j);
-            mt.et_r(i, j) = g.det / mt.dn(i, j);
-        }
-
-    for (int j = 1; j <= ny - 1; ++j)
-        for (int i = 1; i <= nx; ++i) {
-            mt.et_r_vp(i, j) = 0.25 * (mt.et_r(i, j) + mt.et_r(i - 1, j) + mt.et_r(i, j + 1) + mt.et_r(i - 1, j + 1));
-            mt.dn_vp(i, j) = 0.25 * (mt.dn(i, j) + mt.dn(i, j + 1) + mt.dn(i - 1, j) + mt.dn(i - 1, j + 1));
-        }
+    // along eta: the node columns' segments j-1..j
+    each_in(Box{0, nx, 1, ny}, [&](int i, int j) {
+        mt.dn(i, j) = segment(g, i, j - 1, i, j);
+        mt.et_r(i, j) = g.det / mt.dn(i, j);
+    });
+    each_in(box::inner_vfaces(g), [&](int i, int j) {
+        mt.et_r_vp(i, j) = 0.25 * (mt.et_r(i, j) + mt.et_r(i - 1, j) + mt.et_r(i, j + 1) + mt.et_r(i - 1, j + 1));
+        mt.dn_vp(i, j) = 0.25 * (mt.dn(i, j) + mt.dn(i, j + 1) + mt.dn(i - 1, j) + mt.dn(i - 1, j + 1));
+    });
     for (int i = 1; i <= nx; ++i) {
         mt.et_r_vp(i, 0) = 0.5 * (mt.et_r(i, 1) + mt.et_r(i - 1, 1));
         mt.et_r_vp(i, ny) = 0.5 * (mt.et_r(i, ny) + mt.et_r(i - 1, ny));
@@ -194,27 +189,25 @@ void cell_metrics(Model& m) {
     Metrics& mt = m.met;
     const int nx = g.nx, ny = g.ny;
 
-#pragma omp parallel for schedule(static)
-    for (int j = 1; j <= ny; ++j)
-        for (int i = 1; i <= nx; ++i) {
-            const CellDiff dx = across_cell(g.x, i, j), dy = across_cell(g.y, i, j);
-            const double x_xi = dx.xi / (2.0 * g.dxi), x_et = dx.et / (2.0 * g.det);
-            const double y_xi = dy.xi / (2.0 * g.dxi), y_et = dy.et / (2.0 * g.det);
-            const Inverse r = invert(x_xi, x_et, y_xi, y_et);
-            mt.x_xi(i, j) = x_xi;
-            mt.x_et(i, j) = x_et;
-            mt.y_xi(i, j) = y_xi;
-            mt.y_et(i, j) = y_et;
-            mt.xi_x(i, j) = r.xi_x;
-            mt.xi_y(i, j) = r.xi_y;
-            mt.et_x(i, j) = r.et_x;
-            mt.et_y(i, j) = r.et_y;
-            mt.sj(i, j) = r.sj;
-            mt.area(i, j) = g.dxi * g.det / r.sj;
-            // angle between the mean xi edge (a, c) and the mean eta edge (b, d)
-            const double a = 0.5 * dx.xi, b = 0.5 * dx.et, c = 0.5 * dy.xi, d = 0.5 * dy.et;
-            mt.cos_cell(i, j) = (a * b + c * d) / (length(a, c) * length(b, d));
-        }
+    each_cell(g, [&](int i, int j) {
+        const CellDiff dx = across_cell(g.x, i, j), dy = across_cell(g.y, i, j);
+        const double x_xi = dx.xi / (2.0 * g.dxi), x_et = dx.et / (2.0 * g.det);
+        const double y_xi = dy.xi / (2.0 * g.dxi), y_et = dy.et / (2.0 * g.det);
+        const Inverse r = invert(x_xi, x_et, y_xi, y_et);
+        mt.x_xi(i, j) = x_xi;
+        mt.x_et(i, j) = x_et;
+        mt.y_xi(i, j) = y_xi;
+        mt.y_et(i, j) = y_et;
+        mt.xi_x(i, j) = r.xi_x;
+        mt.xi_y(i, j) = r.xi_y;
+        mt.et_x(i, j) = r.et_x;
+        mt.et_y(i, j) = r.et_y;
+        mt.sj(i, j) = r.sj;
+        mt.area(i, j) = g.dxi * g.det / r.sj;
+        // angle between the mean xi edge (a, c) and the mean eta edge (b, d)
+        const double a = 0.5 * dx.xi, b = 0.5 * dx.et, c = 0.5 * dy.xi, d = 0.5 * dy.et;
+        mt.cos_cell(i, j) = (a * b + c * d) / (length(a, c) * length(b, d));
+    });
 
     // Ghost ring of the Jacobian: the repeated column of a periodic channel, else the neighbour.
     const bool periodic = periodic::active(m.on, nx);
@@ -232,17 +225,15 @@ void node_metrics(Model& m) {
     const Grid& g = m.grid;
     Metrics& mt = m.met;
 
-#pragma omp parallel for schedule(static)
-    for (int j = 0; j <= g.ny; ++j)
-        for (int i = 0; i <= g.nx; ++i) {
-            const Inverse r = invert(node_d_xi(g.x, i, j, g.nx, g.dxi), node_d_et(g.x, i, j, g.ny, g.det),
-                                     node_d_xi(g.y, i, j, g.nx, g.dxi), node_d_et(g.y, i, j, g.ny, g.det));
-            mt.xi_x_node(i, j) = r.xi_x;
-            mt.xi_y_node(i, j) = r.xi_y;
-            mt.et_x_node(i, j) = r.et_x;
-            mt.et_y_node(i, j) = r.et_y;
-            mt.sj_node(i, j) = r.sj;
-        }
+    each_node(g, [&](int i, int j) {
+        const Inverse r = invert(node_d_xi(g.x, i, j, g.nx, g.dxi), node_d_et(g.x, i, j, g.ny, g.det),
+                                 node_d_xi(g.y, i, j, g.nx, g.dxi), node_d_et(g.y, i, j, g.ny, g.det));
+        mt.xi_x_node(i, j) = r.xi_x;
+        mt.xi_y_node(i, j) = r.xi_y;
+        mt.et_x_node(i, j) = r.et_x;
+        mt.et_y_node(i, j) = r.et_y;
+        mt.sj_node(i, j) = r.sj;
+    });
 }
 
 void face_coefficients(Model& m) {
@@ -254,69 +245,65 @@ void face_coefficients(Model& m) {
     const double dxi = g.dxi, det = g.det;
 
     // u-faces: between cells (i, j) and (i+1, j); also the face angle sin_up
-#pragma omp parallel for schedule(static)
-    for (int j = 1; j <= ny; ++j)
-        for (int i = 1; i <= nx - 1; ++i) {
-            const double xx = 0.5 * (mt.xi_x(i, j) + mt.xi_x(i + 1, j));
-            const double xy = 0.5 * (mt.xi_y(i, j) + mt.xi_y(i + 1, j));
-            const double ex = 0.5 * (mt.et_x(i, j) + mt.et_x(i + 1, j));
-            const double ey = 0.5 * (mt.et_y(i, j) + mt.et_y(i + 1, j));
-            mt.xi_x_up(i, j) = xx;
-            mt.xi_y_up(i, j) = xy;
-            mt.et_x_up(i, j) = ex;
-            mt.et_y_up(i, j) = ey;
-            mt.alpha[0](i, j) = xx * xx + xy * xy;
-            mt.alpha[1](i, j) = xx * ex + xy * ey;
+    each_in(box::inner_ufaces(g), [&](int i, int j) {
+        const double xx = 0.5 * (mt.xi_x(i, j) + mt.xi_x(i + 1, j));
+        const double xy = 0.5 * (mt.xi_y(i, j) + mt.xi_y(i + 1, j));
+        const double ex = 0.5 * (mt.et_x(i, j) + mt.et_x(i + 1, j));
+        const double ey = 0.5 * (mt.et_y(i, j) + mt.et_y(i + 1, j));
+        mt.xi_x_up(i, j) = xx;
+        mt.xi_y_up(i, j) = xy;
+        mt.et_x_up(i, j) = ex;
+        mt.et_y_up(i, j) = ey;
+        mt.alpha[0](i, j) = xx * xx + xy * xy;
+        mt.alpha[1](i, j) = xx * ex + xy * ey;
 
-            const double x_xx = (mt.x_xi(i + 1, j) - mt.x_xi(i, j)) / dxi;
-            const double y_xx = (mt.y_xi(i + 1, j) - mt.y_xi(i, j)) / dxi;
-            const double x_xe = (mt.x_et(i + 1, j) - mt.x_et(i, j)) / dxi;
-            const double y_xe = (mt.y_et(i + 1, j) - mt.y_et(i, j)) / dxi;
-            const double x_ee = d_eta_at_u(mt.x_et, i, j, ny, det);
-            const double y_ee = d_eta_at_u(mt.y_et, i, j, ny, det);
-            mt.beta[0](i, j) = xx * x_xx + xy * y_xx;
-            mt.beta[1](i, j) = 2.0 * (xx * x_xe + xy * y_xe);
-            mt.beta[2](i, j) = xx * x_ee + xy * y_ee;
-            across_jump([&](int a) { return length_along_i(mt, a, j); },
-                        [&](int a) { return Grad{mt.xi_x(a, j), mt.xi_y(a, j)}; }, i, nx, xx, xy, ex, ey, dxi, false,
-                        mt.beta[0](i, j), mt.beta_back[0](i, j), mt.beta[1](i, j));
+        const double x_xx = (mt.x_xi(i + 1, j) - mt.x_xi(i, j)) / dxi;
+        const double y_xx = (mt.y_xi(i + 1, j) - mt.y_xi(i, j)) / dxi;
+        const double x_xe = (mt.x_et(i + 1, j) - mt.x_et(i, j)) / dxi;
+        const double y_xe = (mt.y_et(i + 1, j) - mt.y_et(i, j)) / dxi;
+        const double x_ee = d_eta_at_u(mt.x_et, i, j, ny, det);
+        const double y_ee = d_eta_at_u(mt.y_et, i, j, ny, det);
+        mt.beta[0](i, j) = xx * x_xx + xy * y_xx;
+        mt.beta[1](i, j) = 2.0 * (xx * x_xe + xy * y_xe);
+        mt.beta[2](i, j) = xx * x_ee + xy * y_ee;
+        across_jump([&](int a) { return length_along_i(mt, a, j); },
+                    [&](int a) { return Grad{mt.xi_x(a, j), mt.xi_y(a, j)}; }, i, nx, xx, xy, ex, ey, dxi, false,
+                    mt.beta[0](i, j), mt.beta_back[0](i, j), mt.beta[1](i, j));
 
-            // edge of the face against the line joining the centres of its two cells
-            const double gx = 0.25 * (x(i + 1, j) + x(i + 1, j - 1) - x(i - 1, j) - x(i - 1, j - 1));
-            const double gy = 0.25 * (y(i + 1, j) + y(i + 1, j - 1) - y(i - 1, j) - y(i - 1, j - 1));
-            const double fx = x(i, j) - x(i, j - 1);
-            const double fy = y(i, j) - y(i, j - 1);
-            mt.sin_up(i, j) = (gx * fy - fx * gy) / (length(gx, gy) * length(fx, fy));
-        }
+        // edge of the face against the line joining the centres of its two cells
+        const double gx = 0.25 * (x(i + 1, j) + x(i + 1, j - 1) - x(i - 1, j) - x(i - 1, j - 1));
+        const double gy = 0.25 * (y(i + 1, j) + y(i + 1, j - 1) - y(i - 1, j) - y(i - 1, j - 1));
+        const double fx = x(i, j) - x(i, j - 1);
+        const double fy = y(i, j) - y(i, j - 1);
+        mt.sin_up(i, j) = (gx * fy - fx * gy) / (length(gx, gy) * length(fx, fy));
+    });
 
     // v-faces: between cells (i, j) and (i, j+1)
-#pragma omp parallel for schedule(static)
-    for (int j = 1; j <= ny - 1; ++j)
-        for (int i = 1; i <= nx; ++i) {
-            const double xx = 0.5 * (mt.xi_x(i, j) + mt.xi_x(i, j + 1));
-            const double xy = 0.5 * (mt.xi_y(i, j) + mt.xi_y(i, j + 1));
-            const double ex = 0.5 * (mt.et_x(i, j) + mt.et_x(i, j + 1));
-            const double ey = 0.5 * (mt.et_y(i, j) + mt.et_y(i, j + 1));
-            mt.xi_x_vp(i, j) = xx;
-            mt.xi_y_vp(i, j) = xy;
-            mt.et_x_vp(i, j) = ex;
-            mt.et_y_vp(i, j) = ey;
-            mt.alpha[2](i, j) = xx * ex + xy * ey;
-            mt.alpha[3](i, j) = ex * ex + ey * ey;
+    each_in(box::inner_vfaces(g), [&](int i, int j) {
+        const double xx = 0.5 * (mt.xi_x(i, j) + mt.xi_x(i, j + 1));
+        const double xy = 0.5 * (mt.xi_y(i, j) + mt.xi_y(i, j + 1));
+        const double ex = 0.5 * (mt.et_x(i, j) + mt.et_x(i, j + 1));
+        const double ey = 0.5 * (mt.et_y(i, j) + mt.et_y(i, j + 1));
+        mt.xi_x_vp(i, j) = xx;
+        mt.xi_y_vp(i, j) = xy;
+        mt.et_x_vp(i, j) = ex;
+        mt.et_y_vp(i, j) = ey;
+        mt.alpha[2](i, j) = xx * ex + xy * ey;
+        mt.alpha[3](i, j) = ex * ex + ey * ey;
 
-            const double x_xx = d_xi_at_v(mt.x_xi, i, j, nx, dxi);
-            const double y_xx = d_xi_at_v(mt.y_xi, i, j, nx, dxi);
-            const double x_xe = (mt.x_xi(i, j + 1) - mt.x_xi(i, j)) / det;
-            const double y_xe = (mt.y_xi(i, j + 1) - mt.y_xi(i, j)) / det;
-            const double x_ee = (mt.x_et(i, j + 1) - mt.x_et(i, j)) / det;
-            const double y_ee = (mt.y_et(i, j + 1) - mt.y_et(i, j)) / det;
-            mt.beta[3](i, j) = ex * x_xx + ey * y_xx;
-            mt.beta[4](i, j) = 2.0 * (ex * x_xe + ey * y_xe);
-            mt.beta[5](i, j) = ex * x_ee + ey * y_ee;
-            across_jump([&](int a) { return length_along_j(mt, i, a); },
-                        [&](int a) { return Grad{mt.et_x(i, a), mt.et_y(i, a)}; }, j, ny, xx, xy, ex, ey, det, true,
-                        mt.beta[5](i, j), mt.beta_back[1](i, j), mt.beta[4](i, j));
-        }
+        const double x_xx = d_xi_at_v(mt.x_xi, i, j, nx, dxi);
+        const double y_xx = d_xi_at_v(mt.y_xi, i, j, nx, dxi);
+        const double x_xe = (mt.x_xi(i, j + 1) - mt.x_xi(i, j)) / det;
+        const double y_xe = (mt.y_xi(i, j + 1) - mt.y_xi(i, j)) / det;
+        const double x_ee = (mt.x_et(i, j + 1) - mt.x_et(i, j)) / det;
+        const double y_ee = (mt.y_et(i, j + 1) - mt.y_et(i, j)) / det;
+        mt.beta[3](i, j) = ex * x_xx + ey * y_xx;
+        mt.beta[4](i, j) = 2.0 * (ex * x_xe + ey * y_xe);
+        mt.beta[5](i, j) = ex * x_ee + ey * y_ee;
+        across_jump([&](int a) { return length_along_j(mt, i, a); },
+                    [&](int a) { return Grad{mt.et_x(i, a), mt.et_y(i, a)}; }, j, ny, xx, xy, ex, ey, det, true,
+                    mt.beta[5](i, j), mt.beta_back[1](i, j), mt.beta[4](i, j));
+    });
 }
 
 }  // namespace
@@ -329,14 +316,13 @@ CellJump largest_cell_jump(const Model& m) {
     auto take = [&](double r, bool across_j, int i, int j) {
         if (r > worst.ratio) worst = {r, across_j, i, j};
     };
-    for (int j = 1; j <= ny; ++j)
-        for (int i = 1; i <= nx; ++i) {
-            if (obst(i, j) == 1) continue;
-            if (i < nx && obst(i + 1, j) != 1)
-                take(length_ratio(length_along_i(mt, i, j), length_along_i(mt, i + 1, j)), false, i, j);
-            if (j < ny && obst(i, j + 1) != 1)
-                take(length_ratio(length_along_j(mt, i, j), length_along_j(mt, i, j + 1)), true, i, j);
-        }
+    each_in_order(box::cells(m.grid), [&](int i, int j) {
+        if (obst(i, j) == 1) return;
+        if (i < nx && obst(i + 1, j) != 1)
+            take(length_ratio(length_along_i(mt, i, j), length_along_i(mt, i + 1, j)), false, i, j);
+        if (j < ny && obst(i, j + 1) != 1)
+            take(length_ratio(length_along_j(mt, i, j), length_along_j(mt, i, j + 1)), true, i, j);
+    });
     return worst;
 }
 

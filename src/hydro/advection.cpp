@@ -6,21 +6,16 @@
 #include <algorithm>
 #include <utility>
 
-#include "core/index_range.hpp"
+#include "core/box.hpp"
 #include "core/periodic.hpp"
 #include "core/stencil.hpp"
 
 namespace rivora::hydro {
 namespace {
 
-// Points updated by one routine.
-IndexRange uface_range(const Grid& g) { return {1, g.nx - 1, 1, g.ny}; }
-IndexRange vface_range(const Grid& g) { return {1, g.nx, 1, g.ny - 1}; }
-IndexRange cell_range(const Grid& g) { return {1, g.nx, 1, g.ny}; }
-
 // Advecting velocities (ua, va) of every updated point from velocity(i, j).
 template <class Velocity>
-void fill_velocities(Advection& w, IndexRange r, Velocity velocity) {
+void fill_velocities(Advection& w, Box r, Velocity velocity) {
 #pragma omp parallel for schedule(static)
     for (int j = r.j0; j <= r.j1; ++j)
         for (int i = r.i0; i <= r.i1; ++i) {
@@ -32,7 +27,7 @@ void fill_velocities(Advection& w, IndexRange r, Velocity velocity) {
 
 // u-face: its own u_old; the four v-faces around it, (i, j), (i+1, j), (i, j-1), (i+1, j-1) in this order,
 // plus the mean eta-rate of the face's two end nodes.
-void uface_velocities(Model& m, IndexRange r) {
+void uface_velocities(Model& m, Box r) {
     const Field2D<double>&u0 = m.flow.u_old, &v0 = m.flow.v_old, &em = m.grid.etmove;
     fill_velocities(m.adv, r, [&](int i, int j) {
         return std::pair{u0(i, j),
@@ -42,7 +37,7 @@ void uface_velocities(Model& m, IndexRange r) {
 }
 
 // v-face: the four u-faces around it; its own v_old plus the mean eta-rate of its two end nodes.
-void vface_velocities(Model& m, IndexRange r) {
+void vface_velocities(Model& m, Box r) {
     const Field2D<double>&u0 = m.flow.u_old, &v0 = m.flow.v_old, &em = m.grid.etmove;
     fill_velocities(m.adv, r, [&](int i, int j) {
         return std::pair{stencil::vface_from_ufaces(u0, i, j), v0(i, j) + 0.5 * (em(i, j) + em(i - 1, j))};
@@ -50,7 +45,7 @@ void vface_velocities(Model& m, IndexRange r) {
 }
 
 // Cell: the means of its two u-faces and of its two v-faces.
-void cell_velocities(Model& m, IndexRange r) {
+void cell_velocities(Model& m, Box r) {
     const Field2D<double>&u0 = m.flow.u_old, &v0 = m.flow.v_old;
     fill_velocities(m.adv, r, [&](int i, int j) {
         return std::pair{stencil::cell_from_ufaces(u0, i, j), stencil::cell_from_vfaces(v0, i, j)};
@@ -60,7 +55,7 @@ void cell_velocities(Model& m, IndexRange r) {
 // One more line of advecting velocities on every side of the range, read only by the derivative
 // correction: each end line repeats its neighbour; with mirror_va the eta-velocity of the end rows
 // changes sign (cells against the side walls).
-void extend_velocities(Advection& w, IndexRange r, bool mirror_va) {
+void extend_velocities(Advection& w, Box r, bool mirror_va) {
     for (int j = r.j0; j <= r.j1; ++j)
         for (Field2D<double>* a : {&w.ua, &w.va}) {
             (*a)(r.i0 - 1, j) = (*a)(r.i0, j);
@@ -74,12 +69,12 @@ void extend_velocities(Advection& w, IndexRange r, bool mirror_va) {
     }
 }
 
-using Velocities = void (*)(Model&, IndexRange);
+using Velocities = void (*)(Model&, Box);
 
 // Cubic-profile step over the range with the velocities that `velocities` puts in m.adv (extended, the
 // eta-velocity mirrored at the end rows with mirror_va); then the new values are copied back and the
 // derivatives corrected with the gradients of f0 (the start-of-step copy, distinct from f).
-void cip_sweep(Model& m, IndexRange r, Velocities velocities, bool mirror_va, Field2D<double>& f,
+void cip_sweep(Model& m, Box r, Velocities velocities, bool mirror_va, Field2D<double>& f,
                const Field2D<double>& f0, Field2D<double>& fx, Field2D<double>& fy) {
     if (r.empty()) return;
     velocities(m, r);
@@ -116,7 +111,7 @@ void cip_sweep(Model& m, IndexRange r, Velocities velocities, bool mirror_va, Fi
 
 // Upwind step over the range with the velocities that `velocities` puts in m.adv; then, when given, the
 // derivative fields by centred differences of the new field.
-void upwind_sweep(Model& m, IndexRange r, Velocities velocities, Field2D<double>& f, Field2D<double>* fx,
+void upwind_sweep(Model& m, Box r, Velocities velocities, Field2D<double>& f, Field2D<double>* fx,
                   Field2D<double>* fy) {
     if (r.empty()) return;
     velocities(m, r);
@@ -149,9 +144,9 @@ void upwind_sweep(Model& m, IndexRange r, Velocities velocities, Field2D<double>
 // zero_x(i, j) or zero_y(i, j) holds, that derivative is set to 0 instead. Then the periodic copy.
 template <class ZeroX, class ZeroY>
 void add_change(const Model& m, const Field2D<double>& f, const Field2D<double>& f0, Field2D<double>& fx,
-                Field2D<double>& fy, IndexRange xr, IndexRange yr, ZeroX zero_x, ZeroY zero_y) {
+                Field2D<double>& fy, Box xr, Box yr, ZeroX zero_x, ZeroY zero_y) {
     const double dxi = m.grid.dxi, det = m.grid.det;
-    const IndexRange all{std::min(xr.i0, yr.i0), std::max(xr.i1, yr.i1), std::min(xr.j0, yr.j0),
+    const Box all{std::min(xr.i0, yr.i0), std::max(xr.i1, yr.i1), std::min(xr.j0, yr.j0),
                          std::max(xr.j1, yr.j1)};
 #pragma omp parallel for schedule(static)
     for (int j = all.j0; j <= all.j1; ++j)
@@ -224,30 +219,30 @@ void DCIP_C(const Model& m, const Field2D<double>& f, const Field2D<double>& f0,
 }
 
 void CIP_U(Model& m, Field2D<double>& u, Field2D<double>& gux, Field2D<double>& guy) {
-    cip_sweep(m, uface_range(m.grid), uface_velocities, false, u, m.flow.u_old, gux, guy);
+    cip_sweep(m, box::inner_ufaces(m.grid), uface_velocities, false, u, m.flow.u_old, gux, guy);
 }
 
 void CIP_V(Model& m, Field2D<double>& v, Field2D<double>& gvx, Field2D<double>& gvy) {
-    cip_sweep(m, vface_range(m.grid), vface_velocities, false, v, m.flow.v_old, gvx, gvy);
+    cip_sweep(m, box::inner_vfaces(m.grid), vface_velocities, false, v, m.flow.v_old, gvx, gvy);
 }
 
 void CIP_C(Model& m, Field2D<double>& f, const Field2D<double>& f_old, Field2D<double>& fx, Field2D<double>& fy) {
-    cip_sweep(m, cell_range(m.grid), cell_velocities, true, f, f_old, fx, fy);
+    cip_sweep(m, box::cells(m.grid), cell_velocities, true, f, f_old, fx, fy);
 }
 
 void UPW_U(Model& m, Field2D<double>& u, Field2D<double>& gux, Field2D<double>& guy) {
-    upwind_sweep(m, uface_range(m.grid), uface_velocities, u, &gux, &guy);
+    upwind_sweep(m, box::inner_ufaces(m.grid), uface_velocities, u, &gux, &guy);
 }
 
 void UPW_V(Model& m, Field2D<double>& v, Field2D<double>& gvx, Field2D<double>& gvy) {
-    upwind_sweep(m, vface_range(m.grid), vface_velocities, v, &gvx, &gvy);
+    upwind_sweep(m, box::inner_vfaces(m.grid), vface_velocities, v, &gvx, &gvy);
 }
 
 void UPW_C(Model& m, Field2D<double>& f, Field2D<double>& fx, Field2D<double>& fy) {
-    upwind_sweep(m, cell_range(m.grid), cell_velocities, f, &fx, &fy);
+    upwind_sweep(m, box::cells(m.grid), cell_velocities, f, &fx, &fy);
 }
 
-void UPW_C(Model& m, Field2D<double>& f) { upwind_sweep(m, cell_range(m.grid), cell_velocities, f, nullptr, nullptr); }
+void UPW_C(Model& m, Field2D<double>& f) { upwind_sweep(m, box::cells(m.grid), cell_velocities, f, nullptr, nullptr); }
 
 void PERI_COPY(Field2D<double>& f) { periodic::copy_rows(f, 1, f.ny(), false); }
 

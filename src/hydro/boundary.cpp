@@ -3,6 +3,7 @@
 // Keys: "jrep", "j_conf" with "i_t1", "i_t2", "j_t2"; cell flags obst, obst_node, "DistType"; hmin.
 #include "hydro/boundary.hpp"
 
+#include "core/cell_loop.hpp"
 #include "core/periodic.hpp"
 
 #include <algorithm>
@@ -16,11 +17,9 @@ bool periodic(const Model& m) { return periodic::active(m.on, m.grid.nx); }
 bool dry(const Field2D<double>& hs, double hmin, int i, int j) { return hs(i, j) <= hmin; }
 
 void zero_in_obstacles(const Model& m, Field2D<double>& f) {
-    const int nx = m.grid.nx, ny = m.grid.ny;
-#pragma omp parallel for schedule(static)
-    for (int j = 1; j <= ny; ++j)
-        for (int i = 1; i <= nx; ++i)
-            if (m.attr.obst(i, j) == 1) f(i, j) = 0.0;
+    each_cell(m, [&](int i, int j) {
+        if (m.attr.obst(i, j) == 1) f(i, j) = 0.0;
+    });
 }
 
 // An edge loop: too short to be worth a parallel start.
@@ -31,23 +30,18 @@ void zero_ghost_rows(Field2D<double>& f) {
 
 // Cell scalar: zero where dry or negative, with its derivative fields when it has them.
 void dry_check_cells(const Model& m, Field2D<double>& f, Field2D<double>* fx, Field2D<double>* fy) {
-    const int nx = m.grid.nx, ny = m.grid.ny;
     const double hmin = m.ref.hmin;
     const Field2D<double>& hs = m.flow.hs;
-#pragma omp parallel for schedule(static)
-    for (int j = 1; j <= ny; ++j)
-        for (int i = 1; i <= nx; ++i)
-            if (dry(hs, hmin, i, j) || f(i, j) < 0.0) {
-                f(i, j) = 0.0;
-                if (fx) (*fx)(i, j) = (*fy)(i, j) = 0.0;
-            }
+    each_cell(m, [&](int i, int j) {
+        if (dry(hs, hmin, i, j) || f(i, j) < 0.0) {
+            f(i, j) = 0.0;
+            if (fx) (*fx)(i, j) = (*fy)(i, j) = 0.0;
+        }
+    });
 }
 
 void copy_cells(const Model& m, const Field2D<double>& from, Field2D<double>& to) {
-    const int nx = m.grid.nx, ny = m.grid.ny;
-#pragma omp parallel for schedule(static)
-    for (int j = 1; j <= ny; ++j)
-        for (int i = 1; i <= nx; ++i) to(i, j) = from(i, j);
+    each_cell(m, [&](int i, int j) { to(i, j) = from(i, j); });
 }
 
 }  // namespace
@@ -100,7 +94,9 @@ void u_end_face(const Model& m, Field2D<double>& f, int j) {
 
 // u-face field, row j = 1..ny: closed along obstacles, then the downstream end.
 void u_close_row(const Model& m, Field2D<double>& f, int j) {
-    close_between(&m.attr.obst_node(0, j), &m.attr.obst_node(0, j - 1), &f(0, j), m.grid.nx + 1);
+    const int n = m.grid.nx + 1;
+    close_between(row_span(m.attr.obst_node.row(j), 0, n), row_span(m.attr.obst_node.row(j - 1), 0, n),
+                  row_span(f.row(j), 0, n), n);
     u_end_face(m, f, j);
 }
 
@@ -123,7 +119,9 @@ void v_edges(const Model& m, Field2D<double>& f) {
 
 // v-face field, line j = 0..ny: closed along obstacles.
 void v_close_row(const Model& m, Field2D<double>& f, int j) {
-    close_between(&m.attr.obst_node(0, j), &m.attr.obst_node(1, j), &f(1, j), m.grid.nx);
+    const int n = m.grid.nx;
+    close_between(row_span(m.attr.obst_node.row(j), 0, n), row_span(m.attr.obst_node.row(j), 1, n),
+                  row_span(f.row(j), 1, n), n);
 }
 
 // v-face field, after the obstacles: walls closed unless open ("DistType" = 1) or, for a lateral tributary,
@@ -194,7 +192,7 @@ bool any_obstacle_node(const Model& m) {
     int any = 0;
 #pragma omp parallel for schedule(static) reduction(| : any)
     for (int j = 0; j <= ny; ++j) {
-        const int32_t* node = &m.attr.obst_node(0, j);
+        const Row<const int32_t> node = m.attr.obst_node.row(j);
         for (int i = 0; i <= nx; ++i) any |= node[i] == 1;
     }
     return any != 0;
@@ -261,32 +259,25 @@ void BOUND_H(const Model& m, Field2D<double>& hf, Field2D<double>& hs, const Fie
         hf(i, ny + 1) = hf(i, ny);
     }
     const double hmin = m.ref.hmin;
-#pragma omp parallel for schedule(static)
-    for (int j = 1; j <= ny; ++j)
-        for (int i = 1; i <= nx; ++i)
-            if (m.attr.obst(i, j) == 1) hs(i, j) = hmin;
+    each_cell(m, [&](int i, int j) {
+        if (m.attr.obst(i, j) == 1) hs(i, j) = hmin;
+    });
 }
 
 void DRYCK_U(const Model& m, Field2D<double>& u, Field2D<double>& fx, Field2D<double>& fy) {
-    const int nx = m.grid.nx, ny = m.grid.ny;
     const double hmin = m.ref.hmin;
     const Field2D<double>& hs = m.flow.hs;
-#pragma omp parallel for schedule(static)
-    for (int j = 1; j <= ny; ++j)
-        for (int i = 1; i <= nx - 1; ++i)
-            if (dry_face_closes(dry(hs, hmin, i, j), dry(hs, hmin, i + 1, j), u(i, j)))
-                u(i, j) = fx(i, j) = fy(i, j) = 0.0;
+    each_in(box::inner_ufaces(m.grid), [&](int i, int j) {
+        if (dry_face_closes(dry(hs, hmin, i, j), dry(hs, hmin, i + 1, j), u(i, j))) u(i, j) = fx(i, j) = fy(i, j) = 0.0;
+    });
 }
 
 void DRYCK_V(const Model& m, Field2D<double>& v, Field2D<double>& fx, Field2D<double>& fy) {
-    const int nx = m.grid.nx, ny = m.grid.ny;
     const double hmin = m.ref.hmin;
     const Field2D<double>& hs = m.flow.hs;
-#pragma omp parallel for schedule(static)
-    for (int j = 1; j <= ny - 1; ++j)
-        for (int i = 1; i <= nx; ++i)
-            if (dry_face_closes(dry(hs, hmin, i, j), dry(hs, hmin, i, j + 1), v(i, j)))
-                v(i, j) = fx(i, j) = fy(i, j) = 0.0;
+    each_in(box::inner_vfaces(m.grid), [&](int i, int j) {
+        if (dry_face_closes(dry(hs, hmin, i, j), dry(hs, hmin, i, j + 1), v(i, j))) v(i, j) = fx(i, j) = fy(i, j) = 0.0;
+    });
 }
 
 void DRYCK_C(const Model& m, Field2D<double>& f, Field2D<double>& fx, Field2D<double>& fy) {
@@ -331,17 +322,11 @@ int NDR(Model& m) {
 }
 
 void SHIFT_U(Flow& f) {
-    const int nx = f.u.nx(), ny = f.u.ny();
-#pragma omp parallel for schedule(static)
-    for (int j = 1; j <= ny; ++j)
-        for (int i = 0; i <= nx; ++i) f.u_old(i, j) = f.u(i, j);
+    each_in(Box{0, f.u.nx(), 1, f.u.ny()}, [&](int i, int j) { f.u_old(i, j) = f.u(i, j); });
 }
 
 void SHIFT_V(Flow& f) {
-    const int nx = f.v.nx(), ny = f.v.ny();
-#pragma omp parallel for schedule(static)
-    for (int j = 0; j <= ny; ++j)
-        for (int i = 0; i <= nx + 1; ++i) f.v_old(i, j) = f.v(i, j);
+    each_in(Box{0, f.v.nx() + 1, 0, f.v.ny()}, [&](int i, int j) { f.v_old(i, j) = f.v(i, j); });
 }
 
 void SHIFT_C(const Model& m, Sediment& s) { copy_cells(m, s.c, s.c_old); }

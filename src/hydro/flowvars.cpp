@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+#include "core/cell_loop.hpp"
+#include "core/cell_to_node.hpp"
 #include "core/periodic.hpp"
 #include "core/stencil.hpp"
 #include "core/vector_math.hpp"
@@ -17,11 +19,11 @@ namespace {
 // then Cartesian through the cell metrics; the contravariant ones are stored only `with_contravariant`.
 template <bool with_contravariant>
 [[gnu::always_inline]] inline void cell_velocity_row(const Model& m, Flow& f, int j, const CellMetricRows& g,
-                                                     double* uxc, double* uyc) {
+                                                     Row<double> uxc, Row<double> uyc) {
     const double hmin = m.ref.hmin;
-    const double *u = &f.u(0, j), *v = &f.v(0, j), *v_lo = &f.v(0, j - 1), *hs = &f.hs(0, j);
-    const double *xi_x = g.xi_x, *xi_y = g.xi_y, *et_x = g.et_x, *et_y = g.et_y, *sj = g.sj;
-    double *up = &f.up(0, j), *vp = &f.vp(0, j);
+    const Row<const double> u = f.u.row(j), v = f.v.row(j), v_lo = f.v.row(j - 1), hs = f.hs.row(j);
+    const Row<const double> xi_x = g.xi_x, xi_y = g.xi_y, et_x = g.et_x, et_y = g.et_y, sj = g.sj;
+    const Row<double> up = f.up.row(j), vp = f.vp.row(j);
 #pragma omp simd
     for (int i = 1; i <= m.grid.nx; ++i) {
         const bool dry = hmin >= hs[i];
@@ -39,14 +41,14 @@ template <bool with_contravariant>
 
 [[gnu::target_clones("avx2", "default")]] void all_cell_velocities_row(const Model& m, Flow& f, int j) {
     const Metrics& g = m.met;
-    cell_velocity_row<true>(m, f, j, {&g.xi_x(0, j), &g.xi_y(0, j), &g.et_x(0, j), &g.et_y(0, j), &g.sj(0, j)},
-                            &f.uxc(0, j), &f.uyc(0, j));
+    cell_velocity_row<true>(m, f, j, {g.xi_x.row(j), g.xi_y.row(j), g.et_x.row(j), g.et_y.row(j), g.sj.row(j)},
+                            f.uxc.row(j), f.uyc.row(j));
 }
 }  // namespace
 
 [[gnu::target_clones("avx2", "default")]] void cartesian_cell_velocities_row(const Model& m, Flow& f, int j,
-                                                                           const CellMetricRows& g, double* uxc,
-                                                                           double* uyc) {
+                                                                           const CellMetricRows& g, Row<double> uxc,
+                                                                           Row<double> uyc) {
     cell_velocity_row<false>(m, f, j, g, uxc, uyc);
 }
 
@@ -59,16 +61,13 @@ void UXXYYCAL(const Model& m, const Field2D<double>& u, const Field2D<double>& v
               Field2D<double>& uy) {
     const int nx = m.grid.nx, ny = m.grid.ny;
     const Metrics& g = m.met;
-#pragma omp parallel for schedule(static)
-    for (int j = 0; j <= ny; ++j) {
-        for (int i = 0; i <= nx; ++i) {
-            const double un = stencil::node_from_ufaces(u, i, j, ny), vn = stencil::node_from_vfaces(v, i, j, nx);
-            const Vec2 c = cartesian_velocity(un, vn, g.xi_x_node(i, j), g.xi_y_node(i, j), g.et_x_node(i, j),
-                                              g.et_y_node(i, j), g.sj_node(i, j));
-            ux(i, j) = c.x;
-            uy(i, j) = c.y;
-        }
-    }
+    each_node(m.grid, [&](int i, int j) {
+        const double un = stencil::node_from_ufaces(u, i, j, ny), vn = stencil::node_from_vfaces(v, i, j, nx);
+        const Vec2 c = cartesian_velocity(un, vn, g.xi_x_node(i, j), g.xi_y_node(i, j), g.et_x_node(i, j),
+                                          g.et_y_node(i, j), g.sj_node(i, j));
+        ux(i, j) = c.x;
+        uy(i, j) = c.y;
+    });
 }
 
 void VOLTEXCAL(const Model& m, const Field2D<double>& u, const Field2D<double>& v, Field2D<double>& vort) {
@@ -100,14 +99,8 @@ void VOLTEXCAL(const Model& m, const Field2D<double>& u, const Field2D<double>& 
 
 void HSXXCAL(const Field2D<double>& cell, Field2D<double>& node, const Field2D<double>& depth,
              Field2D<double>& depth_node) {
-    const int nx = cell.nx(), ny = cell.ny();
-#pragma omp parallel for schedule(static)
-    for (int j = 0; j <= ny; ++j) {
-        for (int i = 0; i <= nx; ++i) {
-            node(i, j) = stencil::node_from_cells(cell, i, j, nx, ny);
-            depth_node(i, j) = stencil::node_from_cells(depth, i, j, nx, ny);
-        }
-    }
+    CEL2GRI(cell, node);
+    CEL2GRI(depth, depth_node);
 }
 
 // Cells per batch of depth powers.
@@ -119,13 +112,14 @@ namespace {
 [[gnu::target_clones("avx2", "default")]] void shear_row(Model& m, int j, double viscosity, const Field2D<double>& d) {
     const double hmin = m.ref.hmin, spec = m.cond.spec, diam_t = m.sed.levee_material.diam;
     Flow& f = m.flow;
-    const double *uxc = &f.uxc(0, j), *uyc = &f.uyc(0, j), *hs = &f.hs(0, j), *sn = &m.attr.sn(0, j), *dj = &d(0, j);
-    double *vti = &f.vti(0, j), *cf = &f.cf(0, j), *usta = &f.usta(0, j), *tausta = &f.tausta(0, j),
-           *tausta_t = &f.tausta_t(0, j), *re = &f.re(0, j);
+    const Row<const double> uxc = f.uxc.row(j), uyc = f.uyc.row(j), hs = f.hs.row(j), sn = m.attr.sn.row(j),
+                            dj = d.row(j);
+    const Row<double> vti = f.vti.row(j), cf = f.cf.row(j), usta = f.usta.row(j), tausta = f.tausta.row(j),
+                      tausta_t = f.tausta_t.row(j), re = f.re.row(j);
     double hs_pow[shear_batch];
     for (int first = 1; first <= m.grid.nx; first += shear_batch) {
         const int n = std::min(shear_batch, m.grid.nx + 1 - first);
-        pow_batch(hs + first, constants::cf_depth_exponent, hs_pow, n);
+        pow_batch(row_span(hs, first, n), constants::cf_depth_exponent, hs_pow, n);
 #pragma omp simd
         for (int k = 0; k < n; ++k) {
             const int i = first + k;

@@ -47,12 +47,13 @@ inline BedShear bed_shear(double uxc, double uyc, double hs, double hs_pow, doub
 void cell_velocities(const Model& m, Flow& f);
 // Row j of the cell metrics the Cartesian cell velocities read (the field's own row or one with its bits).
 struct CellMetricRows {
-    const double *xi_x, *xi_y, *et_x, *et_y, *sj;
+    Row<const double> xi_x, xi_y, et_x, et_y, sj;
 };
 // Only the Cartesian cell velocities of row j (the depth iteration's inner loop; up and vp are left as they
 // are), with the metrics of that row from `g`, into uxc[i] and uyc[i], i = 1..nx (a row of f.uxc and f.uyc,
 // or the iteration's own storage).
-void cartesian_cell_velocities_row(const Model& m, Flow& f, int j, const CellMetricRows& g, double* uxc, double* uyc);
+void cartesian_cell_velocities_row(const Model& m, Flow& f, int j, const CellMetricRows& g, Row<double> uxc,
+                                   Row<double> uyc);
 
 // Node Cartesian velocity from the face velocities (driver: u_old, v_old into ux, uy).
 void UXXYYCAL(const Model& m, const Field2D<double>& u, const Field2D<double>& v, Field2D<double>& ux,

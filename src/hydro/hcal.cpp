@@ -9,6 +9,7 @@
 #include <omp.h>
 #include <type_traits>
 
+#include "core/cell_loop.hpp"
 #include "core/periodic.hpp"
 #include "core/vector_math.hpp"
 #include "core/stencil.hpp"
@@ -27,26 +28,27 @@ void face_powers(const double* a, const double* b, int n, double* out) {
     pow_batch(out, constants::friction_depth_exponent, out, n);
 }
 
-// Row j of a field as a pointer indexed by i.
+// Row j of a field, indexed by i.
 template <class T>
-const T* row(const Field2D<T>& f, int j) {
-    return &f(0, j);
+Row<const T> row(const Field2D<T>& f, int j) {
+    return f.row(j);
 }
 
-// Loads of one face (T = double) or of four neighbouring faces (T = Lanes) starting at index i.
-template <class T>
-[[gnu::always_inline]] inline T at(const double* p, int i) {
+// Loads of one face (T = double) or of four neighbouring faces (T = Lanes) starting at index i, from a row or
+// a buffer.
+template <class T, class P>
+[[gnu::always_inline]] inline T at(P p, int i) {
     if constexpr (std::is_same_v<T, double>) {
         return p[i];
     } else {
         T v;
-        std::memcpy(&v, p + i, sizeof v);
+        std::memcpy(&v, row_span(p, i, static_cast<int>(sizeof v / sizeof(double))), sizeof v);
         return v;
     }
 }
 // An integer flag that is set when 1.
 template <class M>
-[[gnu::always_inline]] inline M flag_at(const int32_t* p, int i) {
+[[gnu::always_inline]] inline M flag_at(Row<const int32_t> p, int i) {
     if constexpr (std::is_same_v<M, bool>)
         return p[i] == 1;
     else
@@ -68,25 +70,25 @@ template <class M>
     else
         return M{-(i == value), -(i + 1 == value), -(i + 2 == value), -(i + 3 == value)};
 }
-template <class T>
-[[gnu::always_inline]] inline void store(double* p, int i, T v) {
-    std::memcpy(p + i, &v, sizeof v);
+template <class T, class P>
+[[gnu::always_inline]] inline void store(P p, int i, T v) {
+    std::memcpy(row_span(p, i, static_cast<int>(sizeof v / sizeof(double))), &v, sizeof v);
 }
 
 // The Cartesian cell velocities of a row, indexed by i: a row of f.uxc and f.uyc, or of the storage of the
 // one-pass sweep.
 struct CartRow {
-    double *x, *y;
+    Row<double> x, y;
 };
-CartRow field_row(Flow& f, int j) { return {&f.uxc(0, j), &f.uyc(0, j)}; }
+CartRow field_row(Flow& f, int j) { return {f.uxc.row(j), f.uyc.row(j)}; }
 
 // The rows one sweep of u-faces in row j reads and writes.
 struct URows {
-    const double *hs, *hs_lo, *hs_hi, *h, *h_lo, *h_hi, *eta, *u_old, *v, *v_lo, *uxc, *uyc, *sn, *cveg, *sj;
-    const int32_t* obst;
-    const double *b_uu, *b_uv, *b_vv, *b_back, *a_normal, *a_along;  // curvature and pressure coefficients
+    Row<const double> hs, hs_lo, hs_hi, h, h_lo, h_hi, eta, u_old, v, v_lo, uxc, uyc, sn, cveg, sj;
+    Row<const int32_t> obst;
+    Row<const double> b_uu, b_uv, b_vv, b_back, a_normal, a_along;  // curvature and pressure coefficients
     bool lo_edge, hi_edge;
-    double *vel, *flux;  // the faces' own component and flux (u and qu)
+    Row<double> vel, flux;  // the faces' own component and flux (u and qu)
 };
 
 // The u-faces i (T = double) or i..i+3 (T = Lanes) of a row; hf_pow holds their friction powers.
@@ -118,7 +120,7 @@ template <class T, class M>
 // starts at the first face with a deeper cell and ends at the last; dry land costs a scan of its depths.
 // (A NaN depth counts as deeper, so it still spreads.)
 template <class Rows>
-[[gnu::always_inline]] inline void faces_of_row(const Rows& r, const double* hs_b, int first, int last,
+[[gnu::always_inline]] inline void faces_of_row(const Rows& r, Row<const double> hs_b, int first, int last,
                                                 const HcalConsts& k) {
     const auto closed_dry = [&](int i) { return r.hs[i] <= k.hmin && hs_b[i] <= k.hmin; };
     int lo = first, hi = last;
@@ -128,7 +130,7 @@ template <class Rows>
     for (int i = hi + 1; i <= last; ++i) r.vel[i] = r.flux[i] = 0.0;
     if (lo > hi) return;
     double hf_pow[face_batch];
-    face_powers(r.hs + lo, hs_b + lo, hi - lo + 1, hf_pow);
+    face_powers(row_span(r.hs, lo, hi - lo + 1), row_span(hs_b, lo, hi - lo + 1), hi - lo + 1, hf_pow);
     int i = lo;
     for (; i + 3 <= hi; i += 4) face_at<Lanes, LaneMask>(r, i, hf_pow + (i - lo), k);
     for (; i <= hi; ++i) face_at<double, bool>(r, i, hf_pow + (i - lo), k);
@@ -146,18 +148,18 @@ template <class Rows>
                   .sn = x.sn_up[j], .cveg = x.cveg[j], .sj = x.sj[j], .obst = x.obst[j],
                   .b_uu = x.beta[0][j], .b_uv = x.beta[1][j], .b_vv = x.beta[2][j], .b_back = x.beta_back[0][j],
                   .a_normal = x.alpha[0][j], .a_along = x.alpha[1][j], .lo_edge = j == 1, .hi_edge = j == m.grid.ny,
-                  .vel = &f.u(0, j), .flux = &f.qu(0, j)};
+                  .vel = f.u.row(j), .flux = f.qu.row(j)};
     faces_of_row(r, r.hs + 1, first, last, k);
 }
 
 // The rows one sweep of v-faces on line j (between rows j and j+1) reads and writes.
 struct VRows {
-    const double *hs, *hs_up, *h, *h_up, *eta, *eta_up, *v_old, *u, *u_up, *uxc, *uxc_up, *uyc, *uyc_up, *sn, *cveg,
-        *cveg_up, *sj, *sj_up, *etmove;
-    const int32_t *obst, *obst_up;
-    const double *b_uu, *b_uv, *b_vv, *b_back, *a_normal, *a_along;  // curvature and pressure coefficients
+    Row<const double> hs, hs_up, h, h_up, eta, eta_up, v_old, u, u_up, uxc, uxc_up, uyc, uyc_up, sn, cveg, cveg_up, sj,
+        sj_up, etmove;
+    Row<const int32_t> obst, obst_up;
+    Row<const double> b_uu, b_uv, b_vv, b_back, a_normal, a_along;  // curvature and pressure coefficients
     int nx;
-    double *vel, *flux;  // the faces' own component and flux (v and qv)
+    Row<double> vel, flux;  // the faces' own component and flux (v and qv)
 };
 
 // The v-faces i (T = double) or i..i+3 (T = Lanes) of a line.
@@ -196,8 +198,8 @@ template <class T, class M>
                   .cveg_up = x.cveg[j + 1], .sj = x.sj[j], .sj_up = x.sj[j + 1],
                   .etmove = x.etmove[j], .obst = x.obst[j], .obst_up = x.obst[j + 1],
                   .b_uu = x.beta[3][j], .b_uv = x.beta[4][j], .b_vv = x.beta[5][j], .b_back = x.beta_back[1][j],
-                  .a_normal = x.alpha[3][j], .a_along = x.alpha[2][j], .nx = m.grid.nx, .vel = &f.v(0, j),
-                  .flux = &f.qv(0, j)};
+                  .a_normal = x.alpha[3][j], .a_along = x.alpha[2][j], .nx = m.grid.nx, .vel = f.v.row(j),
+                  .flux = f.qv.row(j)};
     faces_of_row(r, r.hs_up, first, last, k);
 }
 
@@ -234,10 +236,10 @@ constexpr int cell_batch = 128;
 
 // The rows the continuity update of row j reads and writes.
 struct CRows {
-    const double *h_old, *eta, *sj, *qu, *qv_s, *qv_n;
-    const int32_t *obst, *dist_type;
+    Row<const double> h_old, eta, sj, qu, qv_s, qv_n;
+    Row<const int32_t> obst, dist_type;
     bool side_row;  // the first or last row, where open side cells take boundary depths
-    double *h, *hs;
+    Row<double> h, hs;
 };
 
 // Continuity in cell i (T = double) or cells i..i+3 (T = Lanes) of a row; an obstacle cell and an open side
@@ -272,8 +274,8 @@ template <class T, class M>
 
 // Faces k = first..last between cells k (low side) and k + step (high side) of two rows of dried flags: no outflow
 // from a dried cell, the low side first, as in index order. A face between two dried cells ends at 0.
-[[gnu::target_clones("avx2", "default")]] void limit_faces_of_dried(double* f, const int32_t* low, const int32_t* high,
-                                                                    int first, int last) {
+[[gnu::target_clones("avx2", "default")]] void limit_faces_of_dried(Row<double> f, Row<const int32_t> low,
+                                                                    Row<const int32_t> high, int first, int last) {
 #pragma omp simd
     for (int k = first; k <= last; ++k) {
         double x = f[k];
@@ -293,11 +295,11 @@ void limit_dried_faces(Model& m, HcalWork& w) {
         const bool here = j >= 1 && w.row_dried[j] > 0;
         const bool above = j + 1 <= ny && w.row_dried[j + 1] > 0;
         if (here) {
-            const int32_t* d = &w.dried(0, j);
+            const Row<const int32_t> d = w.dried.row(j);
             if (d[1] != 0) f.u(0, j) = std::max(f.u(0, j), 0.0);  // the inflow face: its low side is no cell
-            limit_faces_of_dried(&f.u(0, j), d, d + 1, 1, nx - 1);
+            limit_faces_of_dried(f.u.row(j), d, d + 1, 1, nx - 1);
         }
-        if (here || above) limit_faces_of_dried(&f.v(0, j), &w.dried(0, j), &w.dried(0, j + 1), 1, nx);
+        if (here || above) limit_faces_of_dried(f.v.row(j), w.dried.row(j), w.dried.row(j + 1), 1, nx);
     });
 }
 
@@ -310,10 +312,10 @@ void continuity_row(Model& m, const HcalConsts& k, HcalWork& w, double alh, int 
     const int nx = m.grid.nx, ny = m.grid.ny;
     const CRows r{.h_old = row(f.h_old, j), .eta = x.eta[j], .sj = x.sj[j], .qu = row(f.qu, j),
                   .qv_s = row(f.qv, j - 1), .qv_n = row(f.qv, j), .obst = x.obst[j],
-                  .dist_type = x.dist_type[j], .side_row = j == 1 || j == ny, .h = &f.h(0, j),
-                  .hs = &f.hs(0, j)};
+                  .dist_type = x.dist_type[j], .side_row = j == 1 || j == ny, .h = f.h.row(j),
+                  .hs = f.hs.row(j)};
     const bool had_dried = w.row_dried[j] > 0;
-    int32_t* row_flags = &w.dried(0, j);
+    const Row<int32_t> row_flags = w.dried.row(j);
     double err = 0.0;
     int n_dried = 0;
     for (int first = 1; first <= nx - 1; first += cell_batch) {
@@ -327,7 +329,7 @@ void continuity_row(Model& m, const HcalConsts& k, HcalWork& w, double alh, int 
             err += cell_err[i - first];
             batch_dried += flags[i - first];
         }
-        if (had_dried || batch_dried > 0) std::copy(flags, flags + (last - first + 1), row_flags + first);
+        if (had_dried || batch_dried > 0) std::copy(flags, flags + (last - first + 1), row_span(row_flags, first, last - first + 1));
         n_dried += batch_dried;
     }
     w.row_sum[j] = err;
@@ -369,7 +371,8 @@ double fused_sweeps(Model& m, const HcalConsts& k, HcalWork& w, double alh) {
     const auto cart = [&](int r) -> CartRow {
         if (r == lo || r == hi) return field_row(f, r);
         double* p = own + static_cast<std::size_t>(r & 1) * 2 * len;
-        return {p, p + len};
+        const int last = static_cast<int>(len) - 1;
+        return {make_row(p, 0, last), make_row(p + len, 0, last)};
     };
     const double start = omp_get_wtime();
     for (int r = lo; r <= hi; ++r) {
@@ -574,7 +577,7 @@ void section_discharges(Model& m, HcalStats& out, HcalWork& w) {
         const auto [first, last] = even_block(1, nx - 1, omp_get_thread_num(), omp_get_num_threads());
         for (int i = first; i <= last; ++i) qc[i] = 0.0;
         for (int j = 1; j <= ny; ++j) {
-            const double* q = &f.qface(0, j);
+            const Row<const double> q = f.qface.row(j);
             for (int i = first; i <= last; ++i) qc[i] += q[i];
         }
     }
@@ -682,15 +685,11 @@ void HCAL_V(Model& m, double q_target, double qm, double hm) {
     const Field2D<double>& eta = m.bed.eta;
     const Field2D<int32_t>& obst = m.attr.obst;
     const double hmin = m.ref.hmin;
-    const int nx = m.grid.nx, ny = m.grid.ny;
-#pragma omp parallel for schedule(static)
-    for (int j = 1; j <= ny; ++j) {
-        for (int i = 1; i <= nx; ++i) {
-            if (obst(i, j) == 1) continue;
-            f.h(i, j) += dh;
-            f.hs(i, j) = std::max(hmin, f.h(i, j) - eta(i, j));
-        }
-    }
+    each_cell(m, [&](int i, int j) {
+        if (obst(i, j) == 1) return;
+        f.h(i, j) += dh;
+        f.hs(i, j) = std::max(hmin, f.h(i, j) - eta(i, j));
+    });
 }
 
 }  // namespace rivora::hydro

@@ -20,10 +20,9 @@ bool wet(const Model& m, int i, int j) { return m.flow.hs(i, j) > m.ref.hmin && 
 void interior_nodes(const Model& m, const Field2D<double>& cell, Field2D<double>& node) {
     const int nx = m.grid.nx, ny = m.grid.ny;
     const Field2D<int32_t>& obst_node = m.attr.obst_node;
-#pragma omp parallel for schedule(static)
-    for (int j = 1; j <= ny - 1; ++j)
-        for (int i = 1; i <= nx - 1; ++i)
-            node(i, j) = obst_node(i, j) == 1 ? 0.0 : stencil::node_from_cells(cell, i, j, nx, ny);
+    each_in(box::inner_nodes(m.grid), [&](int i, int j) {
+        node(i, j) = obst_node(i, j) == 1 ? 0.0 : stencil::node_from_cells(cell, i, j, nx, ny);
+    });
 }
 
 bool any_corner_obstacle(const Field2D<int32_t>& obst_node, int i, int j) {
@@ -52,26 +51,24 @@ void production_coefficients(Model& m) {
 }
 
 void YPCAL_INI(Model& m) {
-    const int nx = m.grid.nx, ny = m.grid.ny;
+    const int ny = m.grid.ny;
     const Field2D<double>&x = m.grid.x, &y = m.grid.y;
     Field2D<double>& yp = m.turb.yp;
-#pragma omp parallel for schedule(static)
-    for (int j = 1; j <= ny; ++j)
-        for (int i = 1; i <= nx; ++i) {
-            if (m.attr.obst(i, j) == 1) {
-                yp(i, j) = 0.0;
-                continue;
-            }
-            const double xc = 0.25 * (x(i - 1, j - 1) + x(i, j - 1) + x(i - 1, j) + x(i, j));
-            const double yc = 0.25 * (y(i - 1, j - 1) + y(i, j - 1) + y(i - 1, j) + y(i, j));
-            double d = no_wall;
-            for (int jb : {0, ny}) {
-                const double dx = 0.5 * (x(i - 1, jb) + x(i, jb)) - xc;
-                const double dy = 0.5 * (y(i - 1, jb) + y(i, jb)) - yc;
-                d = std::min(d, std::sqrt(dx * dx + dy * dy));
-            }
-            yp(i, j) = d;
+    each_cell(m, [&](int i, int j) {
+        if (m.attr.obst(i, j) == 1) {
+            yp(i, j) = 0.0;
+            return;
         }
+        const double xc = 0.25 * (x(i - 1, j - 1) + x(i, j - 1) + x(i - 1, j) + x(i, j));
+        const double yc = 0.25 * (y(i - 1, j - 1) + y(i, j - 1) + y(i - 1, j) + y(i, j));
+        double d = no_wall;
+        for (int jb : {0, ny}) {
+            const double dx = 0.5 * (x(i - 1, jb) + x(i, jb)) - xc;
+            const double dy = 0.5 * (y(i - 1, jb) + y(i, jb)) - yc;
+            d = std::min(d, std::sqrt(dx * dx + dy * dy));
+        }
+        yp(i, j) = d;
+    });
 }
 
 void YPCAL(Model& m, double viscosity) {
@@ -142,14 +139,9 @@ void NUTKE(Model& m, double viscosity) {
 }
 
 void use_ke_viscosity(Model& m) {
-    const int nx = m.grid.nx, ny = m.grid.ny;
     Turbulence& t = m.turb;
-#pragma omp parallel for schedule(static)
-    for (int j = 1; j <= ny; ++j) {
-        for (int i = 1; i <= nx; ++i) t.snu(i, j) = t.nut_ke(i, j);
-        if (j < ny)
-            for (int i = 1; i <= nx - 1; ++i) t.snu_node(i, j) = t.nut_ke_node(i, j);
-    }
+    each_cell(m, [&](int i, int j) { t.snu(i, j) = t.nut_ke(i, j); });
+    each_in(box::inner_nodes(m.grid), [&](int i, int j) { t.snu_node(i, j) = t.nut_ke_node(i, j); });
 }
 
 void TKECAL(Model& m) {

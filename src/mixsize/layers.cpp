@@ -7,11 +7,11 @@
 #include <utility>
 
 #include "core/cell_loop.hpp"
+#include "core/cell_to_node.hpp"
 #include "core/constants.hpp"
 #include "core/fatal.hpp"
 #include "core/fortran_format.hpp"
 #include "core/periodic.hpp"
-#include "core/stencil.hpp"
 #include "sediment/bedload.hpp"
 #include "sediment/properties.hpp"
 
@@ -191,10 +191,8 @@ void DMCAL(const Grid& grid, const Conditions& cond, const Switches& on, MixSize
 }
 
 void DMNODE(const Field2D<double>& dm_cell, Field2D<double>& dm_node) {
-    const int nx = dm_cell.nx(), ny = dm_cell.ny();
-#pragma omp parallel for schedule(static)
-    for (int j = 0; j <= ny; ++j)
-        for (int i = 0; i <= nx; ++i) dm_node(i, j) = stencil::node_from_cells(dm_cell, i, j, nx, ny) * 1000.0;
+    CEL2GRI(dm_cell, dm_node);
+    each_in(Box{0, dm_node.nx(), 0, dm_node.ny()}, [&](int i, int j) { dm_node(i, j) *= 1000.0; });  // m to mm
 }
 
 void ZBMIX(Model& m) {

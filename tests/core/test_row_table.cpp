@@ -14,7 +14,7 @@ namespace {
 template <class T>
 void expect_same_bits(const RowTable<T>& t, const Field2D<T>& f) {
     const std::size_t bytes = (static_cast<std::size_t>(f.nx()) + 2) * sizeof(T);
-    for (int j = 0; j <= f.ny() + 1; ++j) EXPECT_EQ(std::memcmp(t[j], &f(0, j), bytes), 0) << "row " << j;
+    for (int j = 0; j <= f.ny() + 1; ++j) EXPECT_EQ(std::memcmp(row_start(t[j]), &f(0, j), bytes), 0) << "row " << j;
 }
 
 TEST(RowTable, RowsReadThroughTheTableHoldTheFieldsBitsAndRepeatsShareARow) {
@@ -34,22 +34,22 @@ TEST(RowTable, RowsReadThroughTheTableHoldTheFieldsBitsAndRepeatsShareARow) {
     RowTable<double> t;
     t.build(f);
     expect_same_bits(t, f);
-    EXPECT_EQ(t[0], &f(0, 0));
-    EXPECT_EQ(t[1], t[0]);
-    EXPECT_EQ(t[2], t[0]);
-    EXPECT_EQ(t[3], &f(0, 3));
-    EXPECT_EQ(t[4], t[3]);
-    EXPECT_EQ(t[5], &f(0, 5));
-    EXPECT_EQ(t[6], &f(0, 6));  // -0 is not +0 bit for bit
-    EXPECT_EQ(t[7], &f(0, 7));
-    EXPECT_EQ(t[8], t[7]);
+    EXPECT_EQ(row_start(t[0]), &f(0, 0));
+    EXPECT_EQ(row_start(t[1]), row_start(t[0]));
+    EXPECT_EQ(row_start(t[2]), row_start(t[0]));
+    EXPECT_EQ(row_start(t[3]), &f(0, 3));
+    EXPECT_EQ(row_start(t[4]), row_start(t[3]));
+    EXPECT_EQ(row_start(t[5]), &f(0, 5));
+    EXPECT_EQ(row_start(t[6]), &f(0, 6));  // -0 is not +0 bit for bit
+    EXPECT_EQ(row_start(t[7]), &f(0, 7));
+    EXPECT_EQ(row_start(t[8]), row_start(t[7]));
 
     // built again after the field changed: the rows follow
     f(1, 2) = -1.0;
     t.build(f);
     expect_same_bits(t, f);
-    EXPECT_EQ(t[2], &f(0, 2));
-    EXPECT_EQ(t[1], t[0]);
+    EXPECT_EQ(row_start(t[2]), &f(0, 2));
+    EXPECT_EQ(row_start(t[1]), row_start(t[0]));
 }
 
 TEST(RowTable, IntegerFieldsAndTablesBuiltRowByRowInAnyOrder) {
@@ -60,10 +60,10 @@ TEST(RowTable, IntegerFieldsAndTablesBuiltRowByRowInAnyOrder) {
     for (int j = obst.ny() + 1; j >= 1; --j) t.compare(obst, j);
     t.link(obst);
     expect_same_bits(t, obst);
-    EXPECT_EQ(t[3], t[0]);
-    EXPECT_EQ(t[4], &obst(0, 4));
-    EXPECT_EQ(t[5], &obst(0, 5));
-    EXPECT_EQ(t[7], t[5]);
+    EXPECT_EQ(row_start(t[3]), row_start(t[0]));
+    EXPECT_EQ(row_start(t[4]), &obst(0, 4));
+    EXPECT_EQ(row_start(t[5]), &obst(0, 5));
+    EXPECT_EQ(row_start(t[7]), row_start(t[5]));
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <string>
 
-#include "core/index_range.hpp"
+#include "core/box.hpp"
 #include "core/model.hpp"
 #include "support/fixtures.hpp"
 #include "geometry/gcoefs.hpp"
@@ -53,7 +53,7 @@ double xi_at(const Model& m, Pos p, int i) { return (p == Pos::u_face ? i : i - 
 double eta_at(const Model& m, Pos p, int j) { return (p == Pos::v_face ? j : j - 0.5) * m.grid.det; }
 
 // Points each routine updates.
-IndexRange updated(const Model& m, Pos p) {
+Box updated(const Model& m, Pos p) {
     const int nx = m.grid.nx, ny = m.grid.ny;
     if (p == Pos::u_face) return {1, nx - 1, 1, ny};
     if (p == Pos::v_face) return {1, nx, 1, ny - 1};
@@ -136,7 +136,7 @@ TEST(Advection, CubicStepShiftsALinearProfileExactly) {
             advect(m, p, Scheme::cip);
 
             const double va = p == Pos::cell ? c.v : c.v + etmove;  // faces move with the grid
-            const IndexRange s = updated(m, p);
+            const Box s = updated(m, p);
             for (int j = s.j0; j <= s.j1; ++j)
                 for (int i = s.i0; i <= s.i1; ++i) {
                     const double shifted = c.a * (xi_at(m, p, i) - c.u * dt) + c.b * (eta_at(m, p, j) - va * dt);
@@ -196,7 +196,7 @@ TEST(Advection, UpwindUsesOnlyTheUpstreamNeighbours) {
                 const double cx = 0.4 * dt / base.grid.dxi, cy = 0.3 * dt / base.grid.det;
                 const int di = su > 0 ? 1 : -1, dj = sv > 0 ? 1 : -1;
                 const Field2D<double>&f0 = target(base, p).f, &f1 = target(bumped, p).f;
-                const IndexRange s = updated(base, p);
+                const Box s = updated(base, p);
                 for (int j = 0; j <= base.grid.ny + 1; ++j)
                     for (int i = 0; i <= base.grid.nx + 1; ++i) {
                         const double d = f1(i, j) - f0(i, j);
@@ -313,12 +313,12 @@ TEST(Advection, DerivativeUpdateAddsTheGradientOfTheChange) {
         if (p == Pos::cell) DCIP_C(m, t.f, t.f0, t.fx, t.fy);
 
         const int nx = m.grid.nx, ny = m.grid.ny;
-        const IndexRange x_range = p == Pos::u_face   ? IndexRange{1, nx - 1, 1, ny}
-                                   : p == Pos::v_face ? IndexRange{2, nx - 1, 1, ny - 1}
-                                                      : IndexRange{2, nx - 1, 1, ny};
-        const IndexRange y_range = p == Pos::u_face   ? IndexRange{1, nx - 1, 2, ny - 1}
-                                   : p == Pos::v_face ? IndexRange{1, nx, 1, ny - 1}
-                                                      : IndexRange{1, nx, 2, ny - 1};
+        const Box x_range = p == Pos::u_face   ? Box{1, nx - 1, 1, ny}
+                                   : p == Pos::v_face ? Box{2, nx - 1, 1, ny - 1}
+                                                      : Box{2, nx - 1, 1, ny};
+        const Box y_range = p == Pos::u_face   ? Box{1, nx - 1, 2, ny - 1}
+                                   : p == Pos::v_face ? Box{1, nx, 1, ny - 1}
+                                                      : Box{1, nx, 2, ny - 1};
         for (int j = 0; j <= ny + 1; ++j)
             for (int i = 0; i <= nx + 1; ++i) {
                 if (x_range.has(i, j))

@@ -1,9 +1,9 @@
 // The cell-to-node averaging of output fields on a small field built in code.
 #include <gtest/gtest.h>
 
-#include "sediment/cell_to_node.hpp"
+#include "core/cell_to_node.hpp"
 
-namespace rivora::sediment {
+namespace rivora {
 namespace {
 
 // Nodes of a constant field take the constant exactly, corners and edges included, whatever the ghost cells
@@ -26,4 +26,4 @@ TEST(CellToNode, AveragingKeepsConstantAndLinearFields) {
 }
 
 }  // namespace
-}  // namespace rivora::sediment
+}  // namespace rivora
