@@ -1,7 +1,7 @@
 // Breach record: the levee band as drawn (per column the run of levee cells nearest the designated
 // cell's row), its cells that have left the levee, the cut width, the discharge through the land-side faces
 // of breached cells, the water above the minimum depth beyond the band, and the water that has crossed the
-// land side's faces: onto it from the computed grid, off it over the grid edge. Reads no keys.
+// land side's faces: onto it from the computed grid, off it over the grid edge. Reads "dt".
 #include "breach/breach_record.hpp"
 
 #include "core/cell_loop.hpp"

@@ -2,7 +2,7 @@
 // it: the band's cells that have left the levee, the length of levee cut through its whole thickness,
 // the discharge through the breached cells to the land side, the water standing on the land side, and the
 // water that has come onto the land side and left it over the grid edge since the start.
-// Reads no keys (the levee flags, the designated cell, depths, fluxes and the grid).
+// Reads "dt" (and the levee flags, the designated cell, depths, fluxes and the grid).
 #pragma once
 
 #include <string>

@@ -64,6 +64,15 @@ bool spans_jump(Length len, int k, int n) {
     return false;
 }
 
+// The gradients of xi and eta at the face between cells (i, j) and (k, l): the means of the two cells'.
+struct FaceGradients {
+    double xx, xy, ex, ey;
+};
+FaceGradients face_gradients(const Metrics& mt, int i, int j, int k, int l) {
+    return {0.5 * (mt.xi_x(i, j) + mt.xi_x(k, l)), 0.5 * (mt.xi_y(i, j) + mt.xi_y(k, l)),
+            0.5 * (mt.et_x(i, j) + mt.et_x(k, l)), 0.5 * (mt.et_y(i, j) + mt.et_y(k, l))};
+}
+
 // A gradient (grad xi or grad eta: the metrics xi_x, xi_y or et_x, et_y) at a cell or a face.
 struct Grad {
     double x, y;
@@ -246,10 +255,7 @@ void face_coefficients(Model& m) {
 
     // u-faces: between cells (i, j) and (i+1, j); also the face angle sin_up
     each_in(box::inner_ufaces(g), [&](int i, int j) {
-        const double xx = 0.5 * (mt.xi_x(i, j) + mt.xi_x(i + 1, j));
-        const double xy = 0.5 * (mt.xi_y(i, j) + mt.xi_y(i + 1, j));
-        const double ex = 0.5 * (mt.et_x(i, j) + mt.et_x(i + 1, j));
-        const double ey = 0.5 * (mt.et_y(i, j) + mt.et_y(i + 1, j));
+        const auto [xx, xy, ex, ey] = face_gradients(mt, i, j, i + 1, j);
         mt.xi_x_up(i, j) = xx;
         mt.xi_y_up(i, j) = xy;
         mt.et_x_up(i, j) = ex;
@@ -280,10 +286,7 @@ void face_coefficients(Model& m) {
 
     // v-faces: between cells (i, j) and (i, j+1)
     each_in(box::inner_vfaces(g), [&](int i, int j) {
-        const double xx = 0.5 * (mt.xi_x(i, j) + mt.xi_x(i, j + 1));
-        const double xy = 0.5 * (mt.xi_y(i, j) + mt.xi_y(i, j + 1));
-        const double ex = 0.5 * (mt.et_x(i, j) + mt.et_x(i, j + 1));
-        const double ey = 0.5 * (mt.et_y(i, j) + mt.et_y(i, j + 1));
+        const auto [xx, xy, ex, ey] = face_gradients(mt, i, j, i, j + 1);
         mt.xi_x_vp(i, j) = xx;
         mt.xi_y_vp(i, j) = xy;
         mt.et_x_vp(i, j) = ex;

@@ -1,9 +1,7 @@
 // Bedload of a uniform sediment and the bed it moves: cell rates from the Shields number, contravariant face
 // fluxes along the near-bed velocity with a downslope correction, and the Exner update of the bed and depth.
-// Keys: "j_bedload", "snst", "spec", "tantc", "j_bank", "bheight", "jrep", "j_conf", "dt", "j_qbqs", "j_mix",
-// "radozuv_erosion" (the bank margins and the porosity come from Sediment).
-// The Model forms of bank_faces_erode, transverse_gradient and fix_inflow_edge(_at) serve the graded-bed and
-// breach routines, which hold the whole Model.
+// Keys: "j_bedload", "snst", "spec", "tantc", "j_bank", "bheight", "jrep", "j_conf", "dt" (the bank margins and
+// the porosity come from Sediment).
 #pragma once
 
 #include <cmath>
