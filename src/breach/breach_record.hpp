@@ -76,6 +76,10 @@ double breach_discharge(const Grid& grid, const Attributes& attr, const Flow& fl
 // fluxes of the last depth iteration (the step that ended at this time, 0 before the first step), the minimum
 // depth, and the running totals of the land side (`Breach::land_water`).
 BreachRecord breach_record(const Inputs& in, double time, const LandWater& totals, const LeveeBand& band);
+// The same for the model's state now, with its running totals: the driver's form.
+inline BreachRecord breach_record(const Model& m, const LeveeBand& band) {
+    return breach_record(inputs(m), m.clock.time, m.breach.land_water, band);
+}
 
 // Header and one row of "breach_record.csv". Between two records the land volume changes by the inflow minus
 // the edge outflow minus the water the bed updates took, to the round-off of the continuity step.

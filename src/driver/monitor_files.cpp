@@ -51,9 +51,8 @@ void MonitorFiles::write_breach_record(const Model& m) {
     if (!breach_record) return;
     // the first record comes before the first step, with the water of the start (or of the hot-start file)
     form_levee_band(m);
-    const breach::BreachRecord r =
-        breach::breach_record(breach::inputs(m), m.clock.time, m.breach.land_water, levee_band);
-    append_line(breach_record.get(), breach::breach_record_row(r), "breach_record.csv");
+    append_line(breach_record.get(), breach::breach_record_row(breach::breach_record(m, levee_band)),
+                "breach_record.csv");
 }
 
 void MonitorFiles::add_land_flow(Model& m) {

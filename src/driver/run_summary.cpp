@@ -157,7 +157,7 @@ void RunSummary::begin(Model& m, const Field2D<int32_t>& levee_drawn) {
     t.water0 = stored_water(m);
     t.eta_start = m.bed.eta;
     if (band_.land_dir != 0)
-        t.land_volume0 = breach::breach_record(breach::inputs(m), m.clock.time, m.breach.land_water, band_).land_volume;
+        t.land_volume0 = breach::breach_record(m, band_).land_volume;
 }
 
 void RunSummary::after_depth(Model& m, const hydro::HcalStats& st) {
@@ -294,9 +294,7 @@ std::vector<std::string> RunSummary::lines(const Model& m) const {
                                   t.courant_u_face == 1 ? t.courant_i + 1 : t.courant_i,
                                   t.courant_u_face == 1 ? t.courant_j : t.courant_j + 1));
     const bool banded = m.on.breach_model && band_.land_dir != 0;
-    const breach::BreachRecord last = banded ? breach::breach_record(breach::inputs(m), m.clock.time,
-                                                                     m.breach.land_water, band_)
-                                             : breach::BreachRecord{};
+    const breach::BreachRecord last = banded ? breach::breach_record(m, band_) : breach::BreachRecord{};
     if (m.on.breach_model) {
         if (t.trigger_time < 0)
             out.push_back("   breach: the trigger level was not reached");

@@ -89,11 +89,10 @@ void advect_velocities(Model& m) {
     const Switches& on = m.on;
     Flow& f = m.flow;
     Advection& a = m.adv;
-    const bool upwind = on.upwind;
     hydro::BOUND_U(m, f.u);
-    hydro::DCIP_U(m, f.u, f.u_old, a.gux, a.guy, upwind);
+    hydro::DCIP_U(m, f.u, f.u_old, a.gux, a.guy, on.upwind);
     hydro::BOUND_V(m, f.v);
-    hydro::DCIP_V(m, f.v, f.v_old, a.gvx, a.gvy, upwind);
+    hydro::DCIP_V(m, f.v, f.v_old, a.gvx, a.gvy, on.upwind);
 
     if (on.upwind)
         hydro::UPW_U(m, f.u, a.gux, a.guy);

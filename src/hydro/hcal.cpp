@@ -329,7 +329,8 @@ void continuity_row(Model& m, const HcalConsts& k, HcalWork& w, double alh, int 
             err += cell_err[i - first];
             batch_dried += flags[i - first];
         }
-        if (had_dried || batch_dried > 0) std::copy(flags, flags + (last - first + 1), row_span(row_flags, first, last - first + 1));
+        const int n = last - first + 1;
+        if (had_dried || batch_dried > 0) std::copy(flags, flags + n, row_span(row_flags, first, n));
         n_dried += batch_dried;
     }
     w.row_sum[j] = err;

@@ -30,10 +30,6 @@ Model grid_with_band(int nx, std::initializer_list<std::pair<int, int>> runs, in
     return m;
 }
 
-// The record of the model's state now, with its running totals.
-breach::BreachRecord record_of(const Model& m, const breach::LeveeBand& band) {
-    return breach::breach_record(breach::inputs(m), m.clock.time, m.breach.land_water, band);
-}
 
 }  // namespace
 
@@ -87,7 +83,7 @@ TEST(BreachRecord, CountsCutsDischargeAndLandWaterOfOneState) {
     m.flow.hs(4, 6) = 0.21;
     m.attr.obst(4, 6) = 1;                                // obstacles hold no water
     m.breach.land_water = {12.5, 3.25, 0.5};              // the running totals, as the time loop left them
-    const auto r = record_of(m, band);
+    const auto r = breach::breach_record(m, band);
     EXPECT_EQ(r.breached_cells, 3);
     EXPECT_DOUBLE_EQ(r.width, 2.0);          // column 2 only
     EXPECT_DOUBLE_EQ(r.opening_width, 4.0);  // columns 2 and 3
@@ -101,20 +97,20 @@ TEST(BreachRecord, RecordedDischargeCarriesTheWaterFoundOnTheLandSide) {
     Model& m = s.m();
     const auto band = breach::levee_band(m.grid, m.attr, m.flow, m.attr.bank_cell);
     ASSERT_EQ(band.land_dir, +1);
-    const double start = record_of(m, band).land_volume;
+    const double start = breach::breach_record(m, band).land_volume;
     double carried = 0, width = 0;
     int cells = 0;
     for (;;) {
         s.step();
         // the record at the start of the next step holds the discharge of the step just run
-        const auto r = record_of(m, band);
+        const auto r = breach::breach_record(m, band);
         carried += r.discharge * m.cond.dt;
         EXPECT_GE(r.breached_cells, cells);
         EXPECT_GE(r.width, width);
         cells = r.breached_cells, width = r.width;
         if (driver::run_ends_after(m.clock.step, m.clock.n_end)) break;
     }
-    const double found = record_of(m, band).land_volume - start;
+    const double found = breach::breach_record(m, band).land_volume - start;
     std::printf("breached cells %d, width %.1f m, water carried onto the land %.2f m3, found there %.2f m3\n", cells,
                 width, carried, found);
     ASSERT_GT(cells, 0);
@@ -146,10 +142,10 @@ TEST(BreachRecord, LandWaterIsInflowLessEdgeOutflowForEachFloodplainEnd) {
         Model& m = s.m();
         const auto band = breach::levee_band(m.grid, m.attr, m.flow, m.attr.bank_cell);
         ASSERT_EQ(band.land_dir, +1);
-        const double start = record_of(m, band).land_volume;
+        const double start = breach::breach_record(m, band).land_volume;
         do s.step();
         while (!driver::run_ends_after(m.clock.step, m.clock.n_end));
-        const auto r = record_of(m, band);
+        const auto r = breach::breach_record(m, band);
         const LandWater& w = r.totals;
         const double change = r.land_volume - start;
         std::printf("%s%s: inflow %.2f m3, edge outflow %.2f m3, taken by the bed %.3f m3, land water %.2f -> %.2f m3\n",
