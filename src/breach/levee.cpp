@@ -1,6 +1,6 @@
 // Levee refresh and material assignment: bank_cell(i, j) = 1 iff it was 1 and eta - eta_fix > 0.001
 // (single precision); levee cells take the levee material when "diam_flag" != 0, every other cell the
-// bed material. Reads: "diam_flag".
+// bed material (only its grain size when nothing moves sediment). Reads: "diam_flag".
 #include "breach/levee.hpp"
 
 #include <bit>
@@ -31,9 +31,12 @@ void assign_material_at(const Grid& grid, const Switches& on, const Attributes& 
     const auto set = [](double& to, double value) {
         if (std::bit_cast<uint64_t>(to) != std::bit_cast<uint64_t>(value)) to = value;
     };
+    // without sediment only the grain size (an output field) is read: the rest stay unset and unheld
+    const bool transport = on.sediment() || on.breach_model;
     for (int i = 1; i <= grid.nx; ++i) {
         const MaterialSet& mat = levee_material && attr.bank_cell(i, j) != 0 ? sed.levee_material : sed.bed_material;
         set(sed.diam_cell(i, j), mat.diam);
+        if (!transport) continue;
         set(sed.tsc_cell(i, j), mat.tsc);
         set(sed.gam_cell(i, j), mat.gam);
         set(sed.sgd_cell(i, j), mat.sgd);

@@ -12,7 +12,8 @@ namespace rivora::breach {
 
 // bank_cell = 1 only where it was 1 and eta - eta_fix > 0.001.
 void refresh_levees(const Grid& grid, const Bed& bed, Attributes& attr);
-// The five per-cell properties from the levee or the bed material set.
+// The five per-cell properties from the levee or the bed material set (only the grain size when neither
+// sediment transport nor the breach model is on).
 void assign_material(const Grid& grid, const Switches& on, const Attributes& attr, Sediment& sed);
 // Both for the cells of row j only.
 void refresh_levees_at(const Grid& grid, const Bed& bed, Attributes& attr, int j);

@@ -3,14 +3,16 @@
 // the node's own index. Every write is attempted; the first failed status is returned.
 #include "casefile/result_output.hpp"
 
+#include <string_view>
+
 namespace rivora::casefile {
 
 int WRITE_CGNS(CfLayer& cf, OutputBuffers& b, const Model& m, double time, double q) {
     const Grid& g = m.grid;
     const int isize = g.isize, jsize = g.jsize;
     const auto n = static_cast<std::size_t>(isize) * jsize;
-    for (auto* v : {&b.x, &b.y, &b.vx, &b.vy, &b.depth, &b.z, &b.wse, &b.dz, &b.vort, &b.dmm, &b.conc, &b.shields})
-        v->resize(n);
+    b.a.resize(n);
+    b.b.resize(n);
     b.bank.resize(n);
 
     int status = 0;
@@ -20,38 +22,39 @@ int WRITE_CGNS(CfLayer& cf, OutputBuffers& b, const Model& m, double time, doubl
     keep(cf_write_sol_time(cf, time));
     keep(cf_write_sol_base_iterative_real(cf, "DischValues", q));
 
-    const bool graded = m.on.graded_bed;
+    // out[k] = value(i, j) for every node, in case-file order
+    const auto fill = [isize, jsize](auto& out, const auto& value) {
 #pragma omp parallel for schedule(static)
-    for (int j = 0; j < jsize; ++j)
-        for (int i = 0; i < isize; ++i) {
-            const auto k = static_cast<std::size_t>(j) * isize + i;
-            const double z = g.eta_node(i, j) + g.datum;
-            b.x[k] = g.x(i, j) + g.x_off;
-            b.y[k] = g.y(i, j) + g.y_off;
-            b.vx[k] = m.flow.ux(i, j);
-            b.vy[k] = m.flow.uy(i, j);
-            b.depth[k] = m.flow.hs_node(i, j);
-            b.z[k] = z;
-            b.wse[k] = m.flow.hs_node(i, j) + z;
-            b.dz[k] = z - (m.bed.eta0_node(i, j) + g.datum);
-            b.vort[k] = m.flow.vort(i, j);
-            b.dmm[k] = graded ? m.mix.dm_node(i, j) : 1000.0 * m.sed.diam_cell(i, j);
-            b.conc[k] = m.sed.c_node(i, j);
-            b.shields[k] = m.flow.tausta(i, j);
-            b.bank[k] = m.attr.bank_cell(i, j);
-        }
+        for (int j = 0; j < jsize; ++j)
+            for (int i = 0; i < isize; ++i) out[static_cast<std::size_t>(j) * isize + i] = value(i, j);
+    };
+    const auto real_field = [&](std::string_view name, const auto& value) {
+        fill(b.a, value);
+        keep(cf_write_sol_real(cf, name, b.a.data()));
+    };
+    const auto bed = [&g](int i, int j) { return g.eta_node(i, j) + g.datum; };
+    const Flow& f = m.flow;
 
-    keep(cf_write_sol_grid_coords_2d(cf, b.x.data(), b.y.data()));
-    keep(cf_write_sol_real(cf, "VelocityX", b.vx.data()));
-    keep(cf_write_sol_real(cf, "VelocityY", b.vy.data()));
-    keep(cf_write_sol_real(cf, "Depth(m)", b.depth.data()));
-    keep(cf_write_sol_real(cf, "Elevation(m)", b.z.data()));
-    keep(cf_write_sol_real(cf, "WaterSurfaceElevation(m)", b.wse.data()));
-    keep(cf_write_sol_real(cf, "ElevationChange(m)", b.dz.data()));
-    keep(cf_write_sol_real(cf, "Vorticity(s-1)", b.vort.data()));
-    keep(cf_write_sol_real(cf, "MeanDiameter(mm)", b.dmm.data()));
-    keep(cf_write_sol_real(cf, "SuspendedSedimentConcentration", b.conc.data()));
-    keep(cf_write_sol_real(cf, "Sheilds Number", b.shields.data()));
+    fill(b.a, [&g](int i, int j) { return g.x(i, j) + g.x_off; });
+    fill(b.b, [&g](int i, int j) { return g.y(i, j) + g.y_off; });
+    keep(cf_write_sol_grid_coords_2d(cf, b.a.data(), b.b.data()));
+    real_field("VelocityX", [&f](int i, int j) { return f.ux(i, j); });
+    real_field("VelocityY", [&f](int i, int j) { return f.uy(i, j); });
+    real_field("Depth(m)", [&f](int i, int j) { return f.hs_node(i, j); });
+    real_field("Elevation(m)", bed);
+    real_field("WaterSurfaceElevation(m)", [&](int i, int j) { return f.hs_node(i, j) + bed(i, j); });
+    real_field("ElevationChange(m)", [&](int i, int j) { return bed(i, j) - (m.bed.eta0_node(i, j) + g.datum); });
+    real_field("Vorticity(s-1)", [&f](int i, int j) { return f.vort(i, j); });
+    if (m.on.graded_bed)
+        real_field("MeanDiameter(mm)", [&m](int i, int j) { return m.mix.dm_node(i, j); });
+    else
+        real_field("MeanDiameter(mm)", [&m](int i, int j) { return 1000.0 * m.sed.diam_cell(i, j); });
+    if (m.on.suspended_load())
+        real_field("SuspendedSedimentConcentration", [&m](int i, int j) { return m.sed.c_node(i, j); });
+    else  // no suspended load: zero, without reading (and so holding) the field
+        real_field("SuspendedSedimentConcentration", [](int, int) { return 0.0; });
+    real_field("Sheilds Number", [&f](int i, int j) { return f.tausta(i, j); });
+    fill(b.bank, [&m](int i, int j) { return m.attr.bank_cell(i, j); });
     keep(cf_write_sol_integer(cf, "BankCell", b.bank.data()));
     return status;
 }

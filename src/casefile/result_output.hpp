@@ -10,9 +10,11 @@
 
 namespace rivora::casefile {
 
-// Output arrays in case-file order (isize * jsize, first index fastest), kept between outputs.
+// Output arrays in case-file order (isize * jsize, first index fastest), kept between outputs. The fields
+// go out one at a time through `a` (the coordinates through `a` and `b`), so an output holds two node
+// arrays of reals at most, not one per field.
 struct OutputBuffers {
-    std::vector<double> x, y, vx, vy, depth, z, wse, dz, vort, dmm, conc, shields;
+    std::vector<double> a, b;
     std::vector<int32_t> bank;
 };
 

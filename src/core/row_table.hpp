@@ -6,7 +6,7 @@
 //
 // Built in two passes so that the comparisons can run on all threads: `fit` (once per build, serial), then
 // `compare` for every row j >= 1 (any thread, any order), then `link` (serial). The table holds pointers
-// into the field: build it again after the field changes or moves.
+// into the field: build it again after the field changes or moves (`built_for` tells a move).
 #pragma once
 
 #include <cstdint>
@@ -38,6 +38,11 @@ public:
     void link(const Field2D<T>& f) {
         row_[0] = &f(0, 0);
         for (std::size_t j = 1; j < row_.size(); ++j) row_[j] = same_[j] ? row_[j - 1] : &f(0, static_cast<int>(j));
+    }
+    // Whether the table was built for f where f stores its rows now (false before the first build, and after
+    // f was allocated again or the table copied with another model).
+    bool built_for(const Field2D<T>& f) const {
+        return row_.size() == static_cast<std::size_t>(f.ny()) + 2 && row_[0] == &f(0, 0);
     }
     // The whole build on the calling thread.
     void build(const Field2D<T>& f) {

@@ -160,8 +160,10 @@ void setup_state(Run& r) {
     flowbc::UPWL_INI(m, m.bc);
     m.clock.wl_down = m.hyd.wl_down.front();
     flowbc::INITL(m, m.bc);
-    hydro::BOUND_KE(m, m.turb.tke, m.turb.eps);
-    hydro::BOUND_KE(m, m.turb.tke_old, m.turb.eps_old);
+    if (m.on.k_epsilon()) {  // otherwise k and epsilon stay zero and unread
+        hydro::BOUND_KE(m, m.turb.tke, m.turb.eps);
+        hydro::BOUND_KE(m, m.turb.tke_old, m.turb.eps_old);
+    }
 
     // 23. boundary treatment of both time levels
     Flow& f = m.flow;

@@ -54,7 +54,7 @@ void output_step(Run& r) {
     hydro::HSXXCAL(first_cold ? m.bed.eta0 : m.bed.eta, m.grid.eta_node, m.flow.hs, m.flow.hs_node);
     clk.out_done = 1;
     if (on.graded_bed) mixsize::DMNODE(m.mix.dm_cell, m.mix.dm_node);
-    CEL2GRI(m.sed.c_old, m.sed.c_node);
+    if (on.suspended_load()) CEL2GRI(m.sed.c_old, m.sed.c_node);  // otherwise zero, and not read
     hydro::UXXYYCAL(m, m.flow.u_old, m.flow.v_old, m.flow.ux, m.flow.uy);
     hydro::VOLTEXCAL(m, m.flow.u_old, m.flow.v_old, m.flow.vort);
     if (clk.time >= m.cond.t_out_start) {

@@ -288,9 +288,12 @@ void INITL(Model& m, FlowBC& bc) {
     each_cell(m, [&](int i, int j) { t.snu(i, j) = ref.snu0; });
     each_in(Box{0, nx, 1, ny - 1}, [&](int i, int j) { t.snu_node(i, j) = ref.snu0; });
 
-    for (auto* z : {&m.sed.c, &m.sed.c_old, &m.grid.etmove, &t.strain2, &t.pk, &t.pkv, &t.pev, &t.tke, &t.tke_old, &t.eps,
-                    &t.eps_old})
-        z->fill(0.0);
+    // the fields of a model switched off stay as allocated (zero) and untouched: a page read is a page held
+    m.grid.etmove.fill(0.0);
+    if (m.on.suspended_load())
+        for (auto* z : {&m.sed.c, &m.sed.c_old}) z->fill(0.0);
+    if (m.on.k_epsilon())
+        for (auto* z : {&t.strain2, &t.pk, &t.pkv, &t.pev, &t.tke, &t.tke_old, &t.eps, &t.eps_old}) z->fill(0.0);
 }
 
 }  // namespace rivora::flowbc

@@ -10,8 +10,8 @@ namespace rivora::flowbc {
 
 // Cold-start state from the first hydrograph row (Q(0), Qt(0), wl_down(0)), the reference flow (hs0, hmin,
 // u*0, snu0 in m.ref) and the slopes of bc (after UPWL_INI). Writes hs, h, h_old, u/u_old, v/v_old, qu, qv,
-// qface, qc, bc.qc_t, usta, snu, snu_node, and zeroes c, c_old, etmove, strain2, pk, pkv, pev, tke, tke_old,
-// eps, eps_old.
+// qface, qc, bc.qc_t, usta, snu, snu_node, and zeroes etmove, with suspended load c and c_old, with k-epsilon
+// strain2, pk, pkv, pev, tke, tke_old, eps and eps_old (otherwise they stay as allocated: zero, untouched).
 // A section whose level cannot be found in 501 trials stops the run:
 // " Uniform Flow Calculation didn't Converge(main)" or " uniform flow calculation didn't converge(tri)".
 // The k-epsilon start values are 0; the driver applies BOUND_KE to (tke, eps) and (tke_old, eps_old) after it.

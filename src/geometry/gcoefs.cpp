@@ -23,9 +23,7 @@ double segment(const Grid& g, int i0, int j0, int i1, int j1) {
     return length(g.x(i1, j1) - g.x(i0, j0), g.y(i1, j1) - g.y(i0, j0));
 }
 
-struct Inverse {
-    double xi_x, xi_y, et_x, et_y, sj;
-};
+using Inverse = InverseMetrics;
 
 // Metrics of the inverse transform from the derivatives of x, y by xi, eta.
 inline Inverse invert(double x_xi, double x_et, double y_xi, double y_et) {
@@ -193,7 +191,12 @@ inline double node_d_et(const Field2D<double>& f, int i, int j, int ny, double d
     return (f(i, j + 1) - f(i, j - 1)) / (2.0 * det);
 }
 
-void cell_metrics(Model& m) {
+// The derivatives of x and y by xi and eta at the cells, which the face coefficients difference.
+struct CellTangents {
+    Field2D<double> x_xi, x_et, y_xi, y_et;
+};
+
+void cell_metrics(Model& m, CellTangents& tg) {
     const Grid& g = m.grid;
     Metrics& mt = m.met;
     const int nx = g.nx, ny = g.ny;
@@ -203,10 +206,10 @@ void cell_metrics(Model& m) {
         const double x_xi = dx.xi / (2.0 * g.dxi), x_et = dx.et / (2.0 * g.det);
         const double y_xi = dy.xi / (2.0 * g.dxi), y_et = dy.et / (2.0 * g.det);
         const Inverse r = invert(x_xi, x_et, y_xi, y_et);
-        mt.x_xi(i, j) = x_xi;
-        mt.x_et(i, j) = x_et;
-        mt.y_xi(i, j) = y_xi;
-        mt.y_et(i, j) = y_et;
+        tg.x_xi(i, j) = x_xi;
+        tg.x_et(i, j) = x_et;
+        tg.y_xi(i, j) = y_xi;
+        tg.y_et(i, j) = y_et;
         mt.xi_x(i, j) = r.xi_x;
         mt.xi_y(i, j) = r.xi_y;
         mt.et_x(i, j) = r.et_x;
@@ -230,22 +233,7 @@ void cell_metrics(Model& m) {
     }
 }
 
-void node_metrics(Model& m) {
-    const Grid& g = m.grid;
-    Metrics& mt = m.met;
-
-    each_node(g, [&](int i, int j) {
-        const Inverse r = invert(node_d_xi(g.x, i, j, g.nx, g.dxi), node_d_et(g.x, i, j, g.ny, g.det),
-                                 node_d_xi(g.y, i, j, g.nx, g.dxi), node_d_et(g.y, i, j, g.ny, g.det));
-        mt.xi_x_node(i, j) = r.xi_x;
-        mt.xi_y_node(i, j) = r.xi_y;
-        mt.et_x_node(i, j) = r.et_x;
-        mt.et_y_node(i, j) = r.et_y;
-        mt.sj_node(i, j) = r.sj;
-    });
-}
-
-void face_coefficients(Model& m) {
+void face_coefficients(Model& m, const CellTangents& tg) {
     const Grid& g = m.grid;
     Metrics& mt = m.met;
     const int nx = g.nx, ny = g.ny;
@@ -263,12 +251,12 @@ void face_coefficients(Model& m) {
         mt.alpha[0](i, j) = xx * xx + xy * xy;
         mt.alpha[1](i, j) = xx * ex + xy * ey;
 
-        const double x_xx = (mt.x_xi(i + 1, j) - mt.x_xi(i, j)) / dxi;
-        const double y_xx = (mt.y_xi(i + 1, j) - mt.y_xi(i, j)) / dxi;
-        const double x_xe = (mt.x_et(i + 1, j) - mt.x_et(i, j)) / dxi;
-        const double y_xe = (mt.y_et(i + 1, j) - mt.y_et(i, j)) / dxi;
-        const double x_ee = d_eta_at_u(mt.x_et, i, j, ny, det);
-        const double y_ee = d_eta_at_u(mt.y_et, i, j, ny, det);
+        const double x_xx = (tg.x_xi(i + 1, j) - tg.x_xi(i, j)) / dxi;
+        const double y_xx = (tg.y_xi(i + 1, j) - tg.y_xi(i, j)) / dxi;
+        const double x_xe = (tg.x_et(i + 1, j) - tg.x_et(i, j)) / dxi;
+        const double y_xe = (tg.y_et(i + 1, j) - tg.y_et(i, j)) / dxi;
+        const double x_ee = d_eta_at_u(tg.x_et, i, j, ny, det);
+        const double y_ee = d_eta_at_u(tg.y_et, i, j, ny, det);
         mt.beta[0](i, j) = xx * x_xx + xy * y_xx;
         mt.beta[1](i, j) = 2.0 * (xx * x_xe + xy * y_xe);
         mt.beta[2](i, j) = xx * x_ee + xy * y_ee;
@@ -294,12 +282,12 @@ void face_coefficients(Model& m) {
         mt.alpha[2](i, j) = xx * ex + xy * ey;
         mt.alpha[3](i, j) = ex * ex + ey * ey;
 
-        const double x_xx = d_xi_at_v(mt.x_xi, i, j, nx, dxi);
-        const double y_xx = d_xi_at_v(mt.y_xi, i, j, nx, dxi);
-        const double x_xe = (mt.x_xi(i, j + 1) - mt.x_xi(i, j)) / det;
-        const double y_xe = (mt.y_xi(i, j + 1) - mt.y_xi(i, j)) / det;
-        const double x_ee = (mt.x_et(i, j + 1) - mt.x_et(i, j)) / det;
-        const double y_ee = (mt.y_et(i, j + 1) - mt.y_et(i, j)) / det;
+        const double x_xx = d_xi_at_v(tg.x_xi, i, j, nx, dxi);
+        const double y_xx = d_xi_at_v(tg.y_xi, i, j, nx, dxi);
+        const double x_xe = (tg.x_xi(i, j + 1) - tg.x_xi(i, j)) / det;
+        const double y_xe = (tg.y_xi(i, j + 1) - tg.y_xi(i, j)) / det;
+        const double x_ee = (tg.x_et(i, j + 1) - tg.x_et(i, j)) / det;
+        const double y_ee = (tg.y_et(i, j + 1) - tg.y_et(i, j)) / det;
         mt.beta[3](i, j) = ex * x_xx + ey * y_xx;
         mt.beta[4](i, j) = 2.0 * (ex * x_xe + ey * y_xe);
         mt.beta[5](i, j) = ex * x_ee + ey * y_ee;
@@ -329,11 +317,17 @@ CellJump largest_cell_jump(const Model& m) {
     return worst;
 }
 
+InverseMetrics node_metrics_at(const Grid& g, int i, int j) {
+    return invert(node_d_xi(g.x, i, j, g.nx, g.dxi), node_d_et(g.x, i, j, g.ny, g.det), node_d_xi(g.y, i, j, g.nx, g.dxi),
+                  node_d_et(g.y, i, j, g.ny, g.det));
+}
+
 void GCOEFS(Model& m) {
     segments(m);
-    cell_metrics(m);
-    node_metrics(m);
-    face_coefficients(m);
+    const int nx = m.grid.nx, ny = m.grid.ny;
+    CellTangents tg{Field2D<double>(nx, ny), Field2D<double>(nx, ny), Field2D<double>(nx, ny), Field2D<double>(nx, ny)};
+    cell_metrics(m, tg);
+    face_coefficients(m, tg);
 }
 
 }  // namespace rivora::geometry

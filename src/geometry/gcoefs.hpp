@@ -11,6 +11,14 @@ namespace rivora::geometry {
 // cos_cell and sin_up from the node coordinates. Idempotent: rerun whenever nodes move.
 void GCOEFS(Model& m);
 
+// Metrics of the inverse transform and the Jacobian d(xi,eta)/d(x,y).
+struct InverseMetrics {
+    double xi_x, xi_y, et_x, et_y, sj;
+};
+// At node (i, j), from the derivatives of the node coordinates (centred, one-sided at the grid edges). Formed
+// where they are read (the node velocities of an output), not stored.
+InverseMetrics node_metrics_at(const Grid& g, int i, int j);
+
 // Largest length ratio of two neighbouring cells, measured across the grid line between them, up to which the
 // curvature terms are formed from the differences of cell metrics. On the faces next to a larger jump they are
 // formed from the face metrics, for each direction of flow (GCOEFS), and the set-up warns that results near the

@@ -10,6 +10,7 @@
 #include "core/periodic.hpp"
 #include "core/stencil.hpp"
 #include "core/vector_math.hpp"
+#include "geometry/gcoefs.hpp"
 
 namespace rivora::hydro {
 
@@ -60,11 +61,10 @@ void cell_velocities(const Model& m, Flow& f) {
 void UXXYYCAL(const Model& m, const Field2D<double>& u, const Field2D<double>& v, Field2D<double>& ux,
               Field2D<double>& uy) {
     const int nx = m.grid.nx, ny = m.grid.ny;
-    const Metrics& g = m.met;
     each_node(m.grid, [&](int i, int j) {
         const double un = stencil::node_from_ufaces(u, i, j, ny), vn = stencil::node_from_vfaces(v, i, j, nx);
-        const Vec2 c = cartesian_velocity(un, vn, g.xi_x_node(i, j), g.xi_y_node(i, j), g.et_x_node(i, j),
-                                          g.et_y_node(i, j), g.sj_node(i, j));
+        const geometry::InverseMetrics g = geometry::node_metrics_at(m.grid, i, j);
+        const Vec2 c = cartesian_velocity(un, vn, g.xi_x, g.xi_y, g.et_x, g.et_y, g.sj);
         ux(i, j) = c.x;
         uy(i, j) = c.y;
     });
@@ -108,7 +108,9 @@ constexpr int shear_batch = 128;
 
 namespace {
 
-// Bed shear of row j: the depth powers a batch at a time, then the cells of the batch side by side.
+// Bed shear of row j: the depth powers a batch at a time, then the cells of the batch side by side. The speed
+// and the levee-grain Shields number are stored only `for_transport` (nothing else reads them).
+template <bool for_transport>
 [[gnu::target_clones("avx2", "default")]] void shear_row(Model& m, int j, double viscosity, const Field2D<double>& d) {
     const double hmin = m.ref.hmin, spec = m.cond.spec, diam_t = m.sed.levee_material.diam;
     Flow& f = m.flow;
@@ -125,12 +127,14 @@ namespace {
             const int i = first + k;
             const BedShear s = bed_shear(uxc[i], uyc[i], hs[i], hs_pow[k], sn[i], dj[i], cf[i], re[i], hmin, spec,
                                          diam_t, viscosity);
-            vti[i] = s.vti;
             cf[i] = s.cf;
             usta[i] = s.usta;
             tausta[i] = s.tausta;
-            tausta_t[i] = s.tausta_t;
             re[i] = s.re;
+            if constexpr (for_transport) {
+                vti[i] = s.vti;
+                tausta_t[i] = s.tausta_t;
+            }
         }
     }
 }
@@ -139,8 +143,14 @@ namespace {
 
 void TAUSTACAL(Model& m, double viscosity) {
     const Field2D<double>& d = m.on.graded_bed ? m.mix.dm_cell : m.sed.diam_cell;
+    const bool for_transport = m.on.sediment() || m.on.breach_model;
 #pragma omp parallel for schedule(static)
-    for (int j = 1; j <= m.grid.ny; ++j) shear_row(m, j, viscosity, d);
+    for (int j = 1; j <= m.grid.ny; ++j) {
+        if (for_transport)
+            shear_row<true>(m, j, viscosity, d);
+        else
+            shear_row<false>(m, j, viscosity, d);
+    }
 }
 
 }  // namespace rivora::hydro

@@ -66,7 +66,8 @@ void VOLTEXCAL(const Model& m, const Field2D<double>& u, const Field2D<double>& 
 void HSXXCAL(const Field2D<double>& cell, Field2D<double>& node, const Field2D<double>& depth,
              Field2D<double>& depth_node);
 
-// Speed, friction coefficient, friction velocity, Shields numbers and Reynolds number of every cell.
+// Friction coefficient, friction velocity, Shields number and Reynolds number of every cell; with sediment
+// transport or the breach model also the speed and the Shields number of the levee grain.
 void TAUSTACAL(Model& m, double viscosity);
 
 }  // namespace rivora::hydro

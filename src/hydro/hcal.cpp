@@ -595,37 +595,66 @@ void section_discharges(Model& m, HcalStats& out, HcalWork& w) {
     out.hm = hsum / (static_cast<double>(nx) * ny);
 }
 
-// Every fixed field of the iteration with its row table.
+// What changes a fixed field of the iteration between two steps.
+enum class ChangedBy { nothing, bed_update, bank_shift };
+
+// Every fixed field of the iteration with its row table and what changes it during a run. (Roughness,
+// vegetation, obstacles and boundary kinds are set up once.)
 template <class Fn>
 void each_fixed_field(Model& m, HcalWork::FixedRows& x, Fn&& fn) {
     const Metrics& g = m.met;
     const Attributes& a = m.attr;
-    fn(x.sn_up, a.sn_up);
-    fn(x.sn_vp, a.sn_vp);
-    fn(x.cveg, a.cveg);
-    fn(x.sj, g.sj);
-    fn(x.etmove, m.grid.etmove);
-    fn(x.eta, m.bed.eta);
-    fn(x.xi_x, g.xi_x);
-    fn(x.xi_y, g.xi_y);
-    fn(x.et_x, g.et_x);
-    fn(x.et_y, g.et_y);
-    for (std::size_t k = 0; k < x.beta.size(); ++k) fn(x.beta[k], g.beta[k]);
-    for (std::size_t k = 0; k < x.beta_back.size(); ++k) fn(x.beta_back[k], g.beta_back[k]);
-    for (std::size_t k = 0; k < x.alpha.size(); ++k) fn(x.alpha[k], g.alpha[k]);
-    fn(x.obst, a.obst);
-    fn(x.dist_type, a.dist_type);
+    constexpr ChangedBy none = ChangedBy::nothing, shift = ChangedBy::bank_shift;
+    fn(x.sn_up, a.sn_up, none);
+    fn(x.sn_vp, a.sn_vp, none);
+    fn(x.cveg, a.cveg, none);
+    fn(x.sj, g.sj, shift);
+    fn(x.etmove, m.grid.etmove, shift);
+    fn(x.eta, m.bed.eta, ChangedBy::bed_update);
+    fn(x.xi_x, g.xi_x, shift);
+    fn(x.xi_y, g.xi_y, shift);
+    fn(x.et_x, g.et_x, shift);
+    fn(x.et_y, g.et_y, shift);
+    for (std::size_t k = 0; k < x.beta.size(); ++k) fn(x.beta[k], g.beta[k], shift);
+    for (std::size_t k = 0; k < x.beta_back.size(); ++k) fn(x.beta_back[k], g.beta_back[k], shift);
+    for (std::size_t k = 0; k < x.alpha.size(); ++k) fn(x.alpha[k], g.alpha[k], shift);
+    fn(x.obst, a.obst, none);
+    fn(x.dist_type, a.dist_type, none);
 }
 
 // The row tables of the fields that stay fixed through the iteration (the bed, the metrics, roughness,
-// vegetation, obstacles): rows compared on all threads, then linked.
+// vegetation, obstacles): built where a table is not yet linked to its field, or its field may have changed
+// since the last step (the bed where anything moves it, the metrics where banks shift); the rows compared on
+// all threads, then linked. The others are kept: comparing them every step cost as much as a sweep.
 void build_fixed_rows(Model& m, HcalWork& w) {
-    each_fixed_field(m, w.rows, [](auto& table, const auto& field) { table.fit(field); });
+    const Switches& on = m.on;
+    const bool bed_moves = on.bed_updated() || on.slope_collapse || on.eroding_banks();
+    const bool grid_moves = on.shifting_banks();
+    const auto stale = [&](const auto& table, const auto& field, ChangedBy by) {
+        return !table.built_for(field) || (by == ChangedBy::bed_update && bed_moves) ||
+               (by == ChangedBy::bank_shift && grid_moves);
+    };
+    bool any = false;
+    each_fixed_field(m, w.rows, [&](const auto& table, const auto& field, ChangedBy by) { any |= stale(table, field, by); });
+    if (!any) return;
+    std::vector<uint8_t>& todo = w.rows_to_build;
+    todo.clear();
+    each_fixed_field(m, w.rows, [&](auto& table, const auto& field, ChangedBy by) {
+        todo.push_back(stale(table, field, by) ? 1 : 0);
+        if (todo.back()) table.fit(field);
+    });
     const int last = m.grid.ny + 1;
 #pragma omp parallel for schedule(static)
-    for (int j = 1; j <= last; ++j)
-        each_fixed_field(m, w.rows, [j](auto& table, const auto& field) { table.compare(field, j); });
-    each_fixed_field(m, w.rows, [](auto& table, const auto& field) { table.link(field); });
+    for (int j = 1; j <= last; ++j) {
+        std::size_t k = 0;
+        each_fixed_field(m, w.rows, [&](auto& table, const auto& field, ChangedBy) {
+            if (todo[k++]) table.compare(field, j);
+        });
+    }
+    std::size_t k = 0;
+    each_fixed_field(m, w.rows, [&](auto& table, const auto& field, ChangedBy) {
+        if (todo[k++]) table.link(field);
+    });
 }
 
 }  // namespace

@@ -25,6 +25,7 @@ TEST(Levee, RefreshKeepsOnlyLeveesAboveTheFixedLevelAndAssignsTheirMaterial) {
         m.bed.eta(c.i, c.j) = c.eta;
         m.bed.eta_fix(c.i, c.j) = 1.0;
     }
+    m.cond.j_qbs = m.cond.j_qbqs = 1;  // bedload: every property is read
     for (int64_t diam_flag : {0, 1}) {
         m.cond.diam_flag = diam_flag;
         m.on = casefile::switches_of(m.cond);
@@ -39,4 +40,15 @@ TEST(Levee, RefreshKeepsOnlyLeveesAboveTheFixedLevelAndAssignsTheirMaterial) {
         }
     }
     EXPECT_EQ(m.sed.diam_cell(0, 1), 0.0);  // ghost cells keep 0
+}
+
+TEST(Levee, WithoutSedimentOnlyTheGrainSizeIsSet) {
+    Model m;
+    m.allocate(3, 2);
+    m.sed.bed_material = {0.001, 0.05, 1, 2, 0.1};
+    m.on = casefile::switches_of(m.cond);
+    ASSERT_FALSE(m.on.sediment());
+    breach::assign_material(m.grid, m.on, m.attr, m.sed);
+    EXPECT_EQ(m.sed.diam_cell(2, 2), 0.001);
+    EXPECT_EQ(m.sed.tsc_cell(2, 2), 0.0);  // never read without sediment: left as allocated
 }

@@ -52,11 +52,12 @@ TEST(Gcoefs, UniformRectangleHasCartesianMetrics) {
             }
         for (int j = 0; j <= c.ny; ++j)
             for (int i = 0; i <= c.nx; ++i) {
-                EXPECT_DOUBLE_EQ(t.xi_x_node(i, j), xi_x);
-                EXPECT_DOUBLE_EQ(t.et_y_node(i, j), et_y);
-                EXPECT_EQ(t.xi_y_node(i, j), 0.0);
-                EXPECT_EQ(t.et_x_node(i, j), 0.0);
-                EXPECT_DOUBLE_EQ(t.sj_node(i, j), xi_x * et_y);
+                const geometry::InverseMetrics n = geometry::node_metrics_at(m.grid, i, j);
+                EXPECT_DOUBLE_EQ(n.xi_x, xi_x);
+                EXPECT_DOUBLE_EQ(n.et_y, et_y);
+                EXPECT_EQ(n.xi_y, 0.0);
+                EXPECT_EQ(n.et_x, 0.0);
+                EXPECT_DOUBLE_EQ(n.sj, xi_x * et_y);
             }
         for (int j = 1; j <= c.ny; ++j)
             for (int i = 1; i <= c.nx - 1; ++i) {
@@ -176,7 +177,7 @@ TEST(Gcoefs, BendAreasAddUpToEnclosedAreaAndJacobianIsPositive) {
         for (int j = 0; j <= m.grid.ny + 1; ++j)
             for (int i = 0; i <= m.grid.nx + 1; ++i) EXPECT_GT(m.met.sj(i, j), 0.0) << i << "," << j;
         for (int j = 0; j <= m.grid.ny; ++j)
-            for (int i = 0; i <= m.grid.nx; ++i) EXPECT_GT(m.met.sj_node(i, j), 0.0) << i << "," << j;
+            for (int i = 0; i <= m.grid.nx; ++i) EXPECT_GT(geometry::node_metrics_at(m.grid, i, j).sj, 0.0) << i << "," << j;
     }
 }
 

@@ -27,9 +27,9 @@ Model rectangle(int nx, int ny, double dx, double dy) {
         for (int i = 0; i <= nx; ++i) m.grid.x(i, j) = i * dx, m.grid.y(i, j) = j * dy;
     const double xi_x = m.grid.dxi / dx, et_y = m.grid.det / dy;
     Metrics& g = m.met;
-    for (auto* f : {&g.xi_x, &g.xi_x_node, &g.xi_r, &g.xi_r_up}) f->fill(xi_x);
-    for (auto* f : {&g.et_y, &g.et_y_node, &g.et_r, &g.et_r_vp}) f->fill(et_y);
-    for (auto* f : {&g.sj, &g.sj_node}) f->fill(xi_x * et_y);
+    for (auto* f : {&g.xi_x, &g.xi_r, &g.xi_r_up}) f->fill(xi_x);  // the node metrics come from x and y
+    for (auto* f : {&g.et_y, &g.et_r, &g.et_r_vp}) f->fill(et_y);
+    g.sj.fill(xi_x * et_y);
     m.flow.hs.fill(1.0);
     return m;
 }
@@ -164,6 +164,7 @@ TEST(FlowVars, ManningBedShearOfOneCell) {
         m.cond.spec = 1.65;
         m.sed.levee_material.diam = 0.002;
         m.cond.j_mix = c.j_mix;
+        m.cond.j_qbs = m.cond.j_qbqs = 1;  // bedload: the speed and the levee-grain number are stored too
         m.on = casefile::switches_of(m.cond);
         m.sed.diam_cell(1, 1) = 0.001;
         m.mix.dm_cell(1, 1) = 0.004;

@@ -22,14 +22,11 @@ struct Metrics {
     Field2D<double> et_r_vp;  // et_r averaged to v-face (i = 1..nx, j = 0..ny)
     Field2D<double> dn_vp;    // centre-to-centre transverse spacing at v-face (half at j = 0, ny)
 
-    // Cells: derivatives of x, y by xi, eta; inverse metrics; Jacobian d(xi,eta)/d(x,y); area.
-    Field2D<double> x_xi, x_et, y_xi, y_et;
+    // Cells: inverse metrics; Jacobian d(xi,eta)/d(x,y); area. (The derivatives of x, y by xi, eta live
+    // only while the metrics are formed.)
     Field2D<double> xi_x, xi_y, et_x, et_y;
     Field2D<double> sj;    // cells and ghost ring
     Field2D<double> area;  // physical cell area, m^2
-
-    // Nodes: the same metrics and Jacobian.
-    Field2D<double> xi_x_node, xi_y_node, et_x_node, et_y_node, sj_node;
 
     // Cell metrics averaged to u-faces (i = 1..nx-1) and v-faces (j = 1..ny-1).
     Field2D<double> xi_x_up, xi_y_up, et_x_up, et_y_up;
@@ -49,12 +46,10 @@ struct Metrics {
     std::array<Field2D<double>, 2> beta_back;
 
     // Every real field, for allocation and for whole-state comparisons.
-    std::array<Field2D<double>*, 33> fields() {
-        return {&ds,        &xi_r,      &dn,        &et_r,      &xi_r_up,  &ds_up,   &et_r_vp,
-                &dn_vp,     &x_xi,      &x_et,      &y_xi,      &y_et,     &xi_x,    &xi_y,
-                &et_x,      &et_y,      &sj,        &area,      &xi_x_node, &xi_y_node, &et_x_node,
-                &et_y_node, &sj_node,   &xi_x_up,   &xi_y_up,   &et_x_up,  &et_y_up, &xi_x_vp,
-                &xi_y_vp,   &et_x_vp,   &et_y_vp,   &cos_cell,  &sin_up};
+    std::array<Field2D<double>*, 24> fields() {
+        return {&ds,      &xi_r,    &dn,      &et_r,    &xi_r_up, &ds_up,   &et_r_vp,  &dn_vp,
+                &xi_x,    &xi_y,    &et_x,    &et_y,    &sj,      &area,    &xi_x_up,  &xi_y_up,
+                &et_x_up, &et_y_up, &xi_x_vp, &xi_y_vp, &et_x_vp, &et_y_vp, &cos_cell, &sin_up};
     }
 
     void allocate(int nx, int ny) {

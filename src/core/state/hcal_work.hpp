@@ -26,7 +26,8 @@ struct HcalWork {
     RowSplit split_u, split_v, split_continuity, split_limit, split_fused;
     std::array<RowSplit*, 5> splits() { return {&split_u, &split_v, &split_continuity, &split_limit, &split_fused}; }
     // the rows of the fields that stay fixed through the iteration, as the sweeps read them: a row equal to
-    // the one before reads that one (built at the start of every call)
+    // the one before reads that one (built at the first call, then again at every call for the fields the
+    // run's models change, and for any field allocated again)
     struct FixedRows {
         RowTable<double> sn_up, sn_vp, cveg, sj, etmove, eta, xi_x, xi_y, et_x, et_y;
         std::array<RowTable<double>, 6> beta;
@@ -34,6 +35,7 @@ struct HcalWork {
         std::array<RowTable<double>, 4> alpha;
         RowTable<int32_t> obst, dist_type;
     } rows;
+    std::vector<uint8_t> rows_to_build;  // per fixed field, in the order the iteration lists them: built this call
 
     // Per thread: two rows of Cartesian cell velocities (x, then y, each nx + 2 long) for the one-pass sweep.
     // Sized for the thread count at the start of each call; allocates only when that or the grid changes.
