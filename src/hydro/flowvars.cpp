@@ -121,7 +121,7 @@ template <bool for_transport>
     double hs_pow[shear_batch];
     for (int first = 1; first <= m.grid.nx; first += shear_batch) {
         const int n = std::min(shear_batch, m.grid.nx + 1 - first);
-        pow_batch(row_span(hs, first, n), constants::cf_depth_exponent, hs_pow, n);
+        third_pow_batch(row_span(hs, first, n), constants::cf_depth_exponent, hs_pow, n);
 #pragma omp simd
         for (int k = 0; k < n; ++k) {
             const int i = first + k;

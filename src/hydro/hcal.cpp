@@ -22,10 +22,16 @@ namespace {
 // Faces per batch of friction powers (a stack buffer: no allocation in the iteration).
 constexpr int face_batch = 128;
 
-// out[k] = (½ (a[k] + b[k]))^1.33333: the face depths of n faces between cells a and b to the friction exponent.
-void face_powers(const double* a, const double* b, int n, double* out) {
+// out[k] = the friction factor of n faces of Manning n sn[k] between cells of depths a[k] and b[k]. Formed a
+// batch ahead of the faces, the power and the division keep the vector units busy instead of lengthening the
+// chain of dependent operations of each face.
+[[gnu::always_inline]] inline void face_friction_batch(const double* a, const double* b, const double* sn, int n,
+                                                       double* out) {
+#pragma omp simd
     for (int k = 0; k < n; ++k) out[k] = 0.5 * (a[k] + b[k]);
-    pow_batch(out, constants::friction_depth_exponent, out, n);
+    third_pow_batch(out, constants::friction_depth_exponent, out, n);
+#pragma omp simd
+    for (int k = 0; k < n; ++k) out[k] = face_friction(sn[k], out[k]);
 }
 
 // Row j of a field, indexed by i.
@@ -91,9 +97,9 @@ struct URows {
     Row<double> vel, flux;  // the faces' own component and flux (u and qu)
 };
 
-// The u-faces i (T = double) or i..i+3 (T = Lanes) of a row; hf_pow holds their friction powers.
+// The u-faces i (T = double) or i..i+3 (T = Lanes) of a row; fric holds their friction factors.
 template <class T, class M>
-[[gnu::always_inline]] inline void face_at(const URows& r, int i, const double* hf_pow, const HcalConsts& k) {
+[[gnu::always_inline]] inline void face_at(const URows& r, int i, const double* fric, const HcalConsts& k) {
     const FaceInputT<T, M> in{
         .c = {.hs_a = at<T>(r.hs, i), .hs_b = at<T>(r.hs, i + 1), .h_a = at<T>(r.h, i), .h_b = at<T>(r.h, i + 1),
               .eta_a = at<T>(r.eta, i), .eta_b = at<T>(r.eta, i + 1), .obst_a = flag_at<M>(r.obst, i),
@@ -105,17 +111,17 @@ template <class T, class M>
         .vel = at<T>(r.vel, i), .vel_old = at<T>(r.u_old, i),
         .cross = 0.25 * (at<T>(r.v, i) + at<T>(r.v_lo, i) + at<T>(r.v, i + 1) + at<T>(r.v_lo, i + 1)),
         .uxc_a = at<T>(r.uxc, i), .uxc_b = at<T>(r.uxc, i + 1), .uyc_a = at<T>(r.uyc, i), .uyc_b = at<T>(r.uyc, i + 1),
-        .sn = at<T>(r.sn, i), .cveg_a = at<T>(r.cveg, i), .cveg_b = at<T>(r.cveg, i + 1),
+        .cveg_a = at<T>(r.cveg, i), .cveg_b = at<T>(r.cveg, i + 1),
         .b_uu = at<T>(r.b_uu, i), .b_uv = at<T>(r.b_uv, i), .b_vv = at<T>(r.b_vv, i), .b_back = at<T>(r.b_back, i),
         .a_normal = at<T>(r.a_normal, i), .a_along = at<T>(r.a_along, i),
-        .sj_a = at<T>(r.sj, i), .sj_b = at<T>(r.sj, i + 1), .hf_pow = at<T>(hf_pow, 0)};
+        .sj_a = at<T>(r.sj, i), .sj_b = at<T>(r.sj, i + 1), .fric = at<T>(fric, 0)};
     const FaceFlowT<T> out = u_face(in, k);
     store(r.vel, i, out.vel);
     store(r.flux, i, out.flux);
 }
 
 // Faces i = first..last of a row whose cells on the low side have depths r.hs and on the high side hs_b:
-// one batch of friction powers, then four faces at a time and the rest one by one. A face between two cells
+// one batch of friction factors, then four faces at a time and the rest one by one. A face between two cells
 // no deeper than hmin is closed (velocity and flux 0, what the kernel gives it), so the run of faces computed
 // starts at the first face with a deeper cell and ends at the last; dry land costs a scan of its depths.
 // (A NaN depth counts as deeper, so it still spreads.)
@@ -129,15 +135,16 @@ template <class Rows>
     for (int i = first; i < lo; ++i) r.vel[i] = r.flux[i] = 0.0;
     for (int i = hi + 1; i <= last; ++i) r.vel[i] = r.flux[i] = 0.0;
     if (lo > hi) return;
-    double hf_pow[face_batch];
-    face_powers(row_span(r.hs, lo, hi - lo + 1), row_span(hs_b, lo, hi - lo + 1), hi - lo + 1, hf_pow);
+    double fric[face_batch];
+    const int n = hi - lo + 1;
+    face_friction_batch(row_span(r.hs, lo, n), row_span(hs_b, lo, n), row_span(r.sn, lo, n), n, fric);
     int i = lo;
-    for (; i + 3 <= hi; i += 4) face_at<Lanes, LaneMask>(r, i, hf_pow + (i - lo), k);
-    for (; i <= hi; ++i) face_at<double, bool>(r, i, hf_pow + (i - lo), k);
+    for (; i + 3 <= hi; i += 4) face_at<Lanes, LaneMask>(r, i, fric + (i - lo), k);
+    for (; i <= hi; ++i) face_at<double, bool>(r, i, fric + (i - lo), k);
 }
 
 // xi-momentum at the u-faces i = first..last of row j, with the row's Cartesian cell velocities c: one batch of
-// friction powers, then four faces at a time.
+// friction factors, then four faces at a time.
 [[gnu::target_clones("avx2", "default")]] void u_faces(Model& m, const HcalConsts& k, int j, const CartRow& c,
                                                        int first, int last) {
     Flow& f = m.flow;
@@ -164,7 +171,7 @@ struct VRows {
 
 // The v-faces i (T = double) or i..i+3 (T = Lanes) of a line.
 template <class T, class M>
-[[gnu::always_inline]] inline void face_at(const VRows& r, int i, const double* hf_pow, const HcalConsts& k) {
+[[gnu::always_inline]] inline void face_at(const VRows& r, int i, const double* fric, const HcalConsts& k) {
     const FaceInputT<T, M> in{
         .c = {.hs_a = at<T>(r.hs, i), .hs_b = at<T>(r.hs_up, i), .h_a = at<T>(r.h, i), .h_b = at<T>(r.h_up, i),
               .eta_a = at<T>(r.eta, i), .eta_b = at<T>(r.eta_up, i), .obst_a = flag_at<M>(r.obst, i),
@@ -176,10 +183,10 @@ template <class T, class M>
         .vel = at<T>(r.vel, i), .vel_old = at<T>(r.v_old, i),
         .cross = 0.25 * (at<T>(r.u, i) + at<T>(r.u, i - 1) + at<T>(r.u_up, i) + at<T>(r.u_up, i - 1)),
         .uxc_a = at<T>(r.uxc, i), .uxc_b = at<T>(r.uxc_up, i), .uyc_a = at<T>(r.uyc, i), .uyc_b = at<T>(r.uyc_up, i),
-        .sn = at<T>(r.sn, i), .cveg_a = at<T>(r.cveg, i), .cveg_b = at<T>(r.cveg_up, i),
+        .cveg_a = at<T>(r.cveg, i), .cveg_b = at<T>(r.cveg_up, i),
         .b_uu = at<T>(r.b_uu, i), .b_uv = at<T>(r.b_uv, i), .b_vv = at<T>(r.b_vv, i), .b_back = at<T>(r.b_back, i),
         .a_normal = at<T>(r.a_normal, i), .a_along = at<T>(r.a_along, i),
-        .sj_a = at<T>(r.sj, i), .sj_b = at<T>(r.sj_up, i), .hf_pow = at<T>(hf_pow, 0)};
+        .sj_a = at<T>(r.sj, i), .sj_b = at<T>(r.sj_up, i), .fric = at<T>(fric, 0)};
     const FaceFlowT<T> out = v_face(in, 0.5 * (at<T>(r.etmove, i) + at<T>(r.etmove, i - 1)), k);
     store(r.vel, i, out.vel);
     store(r.flux, i, out.flux);

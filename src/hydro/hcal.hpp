@@ -86,14 +86,20 @@ struct FaceInputT {
     T vel, vel_old;           // the face's own component: current iterate and start-of-step value
     T cross;                  // the other component averaged from the four faces around
     T uxc_a, uxc_b, uyc_a, uyc_b;  // Cartesian cell velocities, m/s
-    T sn;                     // Manning n of the face
     T cveg_a, cveg_b;         // vegetation drag of the cells
     T b_uu, b_uv, b_vv;       // curvature coefficients of u*u, u*v, v*v
     T b_back;                 // the coefficient of the own component squared where vel_old < 0
     T a_normal, a_along;      // pressure coefficients of the slope across the face and along it
     T sj_a, sj_b;             // Jacobians of the cells
-    T hf_pow;                 // face depth ½ (hs_a + hs_b) to the friction exponent (face_powers)
+    T fric;                   // friction factor of the face (face_friction)
 };
+
+// Friction factor g n² / hf^1.33333 of a face of Manning n whose depth ½ (hs_a + hs_b) to the friction exponent
+// is hf_pow. (The face sweeps form it for a batch of faces ahead of the faces themselves.)
+template <class T>
+[[gnu::always_inline]] inline T face_friction(T sn, T hf_pow) {
+    return constants::g * (sn * sn) / hf_pow;
+}
 
 template <class T>
 struct FaceFlowT {
@@ -156,7 +162,7 @@ template <class T, class M>
     const T s_along = (side_level(f.hi, own, k.hmin) - side_level(f.lo, own, k.hmin)) / (2.0 * along);
     const T ux = 0.5 * (f.uxc_a + f.uxc_b), uy = 0.5 * (f.uyc_a + f.uyc_b);
     const T speed = lane_sqrt(ux * ux + uy * uy);
-    const T fric = constants::g * (f.sn * f.sn) / f.hf_pow;
+    const T fric = f.fric;
     const T veg = 0.5 * (f.cveg_a + f.cveg_b);
     const T with_veg = fric + veg;
     const T drag = veg > 0.0 ? with_veg : fric;

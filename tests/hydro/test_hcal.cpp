@@ -378,10 +378,9 @@ FaceInput wet_face() {
     f.lo = f.hi = {.hs1 = 1.0, .hs2 = 1.0, .h1 = 1.2, .h2 = 1.0, .edge = false};
     f.vel = f.vel_old = 0.1;
     f.uxc_a = f.uxc_b = 0.5;
-    f.sn = 0.03;
     f.a_normal = 1.0;
     f.sj_a = f.sj_b = 1.0;
-    f.hf_pow = 1.0;  // depth 1 m
+    f.fric = face_friction(0.03, 1.0);  // n 0.03, depth 1 m
     return f;
 }
 
@@ -439,7 +438,7 @@ TEST(HcalKernel, FourFacesAtOnceGiveTheBitsOfOneAtATime) {
     faces[3].lo.edge = true;
     faces[3].hi.hs1 = 0.5 * hmin;
     faces[3].a_along = 0.8;
-    faces[3].hf_pow = 0.7;
+    faces[3].fric = face_friction(0.03, 0.7);
     faces[3].vel_old = -0.05;  // flow towards a: the other coefficient of the own component squared
     faces[3].b_uu = faces[3].b_vv = 0.6;
     faces[3].b_back = 1.9;
@@ -466,11 +465,11 @@ TEST(HcalKernel, FourFacesAtOnceGiveTheBitsOfOneAtATime) {
         .lo = side(&FaceInput::lo), .hi = side(&FaceInput::hi),
         .vel = lanes(&FaceInput::vel), .vel_old = lanes(&FaceInput::vel_old), .cross = lanes(&FaceInput::cross),
         .uxc_a = lanes(&FaceInput::uxc_a), .uxc_b = lanes(&FaceInput::uxc_b), .uyc_a = lanes(&FaceInput::uyc_a),
-        .uyc_b = lanes(&FaceInput::uyc_b), .sn = lanes(&FaceInput::sn), .cveg_a = lanes(&FaceInput::cveg_a),
+        .uyc_b = lanes(&FaceInput::uyc_b), .cveg_a = lanes(&FaceInput::cveg_a),
         .cveg_b = lanes(&FaceInput::cveg_b), .b_uu = lanes(&FaceInput::b_uu), .b_uv = lanes(&FaceInput::b_uv),
         .b_vv = lanes(&FaceInput::b_vv), .b_back = lanes(&FaceInput::b_back), .a_normal = lanes(&FaceInput::a_normal),
         .a_along = lanes(&FaceInput::a_along), .sj_a = lanes(&FaceInput::sj_a), .sj_b = lanes(&FaceInput::sj_b),
-        .hf_pow = lanes(&FaceInput::hf_pow)};
+        .fric = lanes(&FaceInput::fric)};
     const FaceFlowT<Lanes> u4 = u_face(four, k);
     const FaceFlowT<Lanes> v4 = v_face(four, Lanes{0.01, 0.0, -0.02, 0.0}, k);
     const double etmove[4] = {0.01, 0.0, -0.02, 0.0};
