@@ -284,6 +284,51 @@ TEST(Hcal, OneAndTwoThreadsGiveIdenticalResults) {
     }
 }
 
+// The iteration keeps the row tables of its fixed fields from one call to the next. A bed that the run's models
+// move is read anew at every call, and a model copied with its tables reads its own fields, not the original's:
+// each gives the bits of a model whose tables are built afresh. (The flat bed makes every row repeat the first,
+// so a table left stale would read the first row in place of the changed ones.)
+TEST(Hcal, FixedFieldsChangedBetweenCallsAreReadAnew) {
+    Basin a = basin(flat_bed, sloping);
+    a.m.cond.j_qbs = a.m.cond.j_qbqs = 1;  // bedload: the bed moves between steps
+    a.m.on = casefile::switches_of(a.m.cond);
+    ASSERT_TRUE(a.m.on.bed_updated());
+    HcalStats s;
+    HCAL(a.m, s, false);
+    shift(a.m.flow);
+    const auto raise = [](Model& m, int i, int j) {
+        m.bed.eta(i, j) += 0.05;
+        m.flow.hs(i, j) = m.flow.h(i, j) - m.bed.eta(i, j);
+    };
+    raise(a.m, 3, 2);
+    Model copy = a.m;
+    raise(a.m, 2, 3);  // the original moves on: the copy must not see this
+    const auto afresh = [&](const Model& from) {
+        Model m = from;
+        m.hcal.rows = {};
+        HCAL(m, s, false);
+        return m.flow;
+    };
+    const Flow want_copy = afresh(copy), want_original = afresh(a.m);
+    HCAL(copy, s, false);
+    HCAL(a.m, s, false);
+    for (auto p : {&Flow::u, &Flow::v, &Flow::h, &Flow::hs, &Flow::qu, &Flow::qv}) {
+        EXPECT_EQ(copy.flow.*p, want_copy.*p);
+        EXPECT_EQ(a.m.flow.*p, want_original.*p);
+    }
+    EXPECT_NE(copy.flow.h, a.m.flow.h);
+
+    // flow only: nothing is rebuilt for a change of the run, so only the copy's own storage tells
+    Basin b = basin(flat_bed, sloping);
+    HCAL(b.m, s, false);
+    shift(b.m.flow);
+    Model flow_copy = b.m;
+    b.m.attr.sn_up.fill(0.06);  // rougher: the original only
+    const Flow want = afresh(flow_copy);
+    HCAL(flow_copy, s, false);
+    EXPECT_EQ(flow_copy.flow.u, want.u);
+}
+
 // On a grid without obstacle nodes the iteration walks the rows once per iteration instead of sweeping them
 // three times; it must give the bits of the separate sweeps, which a grid with one obstacle node takes (a lone
 // node closes no face: both ends of a face must be obstacle nodes). A bent, jiggled reach,
