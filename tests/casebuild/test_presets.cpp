@@ -272,6 +272,33 @@ TEST(Presets, CsvNodesArePlacedByTheirIndices) {
     }
 }
 
+// Whether the flood can raise the water at the trigger above "kekkai_wl" is judged on the hydrograph the case
+// ends with: a [hydrograph] replaces the preset's own rise to "peak_discharge" (60 m3/s unless given).
+TEST(Presets, BreachTriggerIsCheckedOnTheHydrographTheCaseEndsWith) {
+    struct Case {
+        const char* name;
+        const char* toml;
+        bool never_opens;
+    };
+    const Case cases[] = {
+        {"the preset's own flood", "preset = \"breach\"\n", false},
+        {"a preset flood too small", "preset = \"breach\"\n[grid]\npeak_discharge = 12.0\n", true},
+        {"a small preset flood, a given hydrograph that reaches",
+         "preset = \"breach\"\n[grid]\npeak_discharge = 12.0\n[hydrograph]\ntime = [0.0, 60.0, 300.0]\n"
+         "discharge = [10.0, 80.0, 80.0]\n",
+         false},
+        {"a given hydrograph that never reaches",
+         "preset = \"breach\"\n[hydrograph]\ntime = [0.0, 60.0, 300.0]\ndischarge = [10.0, 15.0, 15.0]\n", true},
+        {"a trigger level raised past the flood", "preset = \"breach\"\n[conditions]\nkekkai_wl = 50.0\n", true},
+    };
+    for (const Case& c : cases) {
+        bool never_opens = false;
+        for (const auto& p : cb::check(cb::from_toml(c.toml)))
+            if (p.error && p.text.find("the breach would never open") != std::string::npos) never_opens = true;
+        EXPECT_EQ(never_opens, c.never_opens) << c.name;
+    }
+}
+
 TEST(Presets, BadPresetsAndOptionsAreNamed) {
     struct Bad {
         const char* preset;
@@ -285,7 +312,7 @@ TEST(Presets, BadPresetsAndOptionsAreNamed) {
         {"channel", cb::Options{}.set("slope", "steep"), "option \"slope\""},
         {"bend", cb::Options{}.set("radius", 4.0).set("width", 10.0), "\"radius\" must exceed half the width"},
         {"breach", cb::Options{}.set("levee_ny", 1), "\"levee_ny\" must be at least 2"},
-        {"breach", cb::Options{}.set("peak_discharge", 12.0), "does not exceed \"kekkai_wl\""},
+        {"breach", cb::Options{}.set("trigger_height", 0.0), "\"trigger_height\" must be positive"},
         {"breach", cb::Options{}.set("floodplain_end", "shut"), "it must be \"closed\" or \"open\""},
         {"confluence", cb::Options{}.set("trib_i1", 58.0), "tributary cells"},
         {"csv", {}, "option \"file\""},

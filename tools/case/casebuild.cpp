@@ -384,6 +384,15 @@ private:
                 if (c_.bank_cell[c_.cell(i, j)] == 1 && bed - kiban <= 0.001) ++low_levee;
             }
         if (!found) warning("no cell has \"Shitei_cell\" = 1: the breach trigger watches no cell");
+        if (c_.trigger_reach && !c_.discharge.empty()) {
+            const double q = *std::max_element(c_.discharge.begin(), c_.discharge.end());
+            const double level = c_.trigger_reach->level(q);
+            if (!(level > wl))
+                error("the flood level {:.3f} (uniform flow at the hydrograph's largest discharge, {:g} m3/s) does not "
+                      "exceed \"kekkai_wl\" {:.3f}: the breach would never open; raise the discharge or lower "
+                      "\"trigger_height\"",
+                      level, q, wl);
+        }
         if (low_levee > 0)
             warning("{} levee cells lie within 0.001 of \"eta_kiban\" = {} or below it: they leave the levee at the start",
                     low_levee, kiban);
@@ -396,5 +405,9 @@ private:
 }  // namespace
 
 std::vector<Problem> check(const CaseSpec& c) { return Checker(c).run(); }
+
+double TriggerReach::level(double q) const {
+    return bed + std::pow(q * manning / (channel_width * std::sqrt(slope)), 0.6);  // Manning uniform flow
+}
 
 }  // namespace rivora::casebuild

@@ -28,6 +28,16 @@ struct Table {
     std::vector<double> param, value;
 };
 
+// The channel at a breach preset's trigger cell, for the check that the case's hydrograph can raise the water
+// there above "kekkai_wl": the level of uniform flow (Manning) at the largest discharge of the hydrograph.
+struct TriggerReach {
+    double channel_width = 0;  // m
+    double manning = 0;        // Manning n of the channel
+    double slope = 0;          // bed slope
+    double bed = 0;            // channel bed of the trigger cell's section, m
+    double level(double q) const;  // uniform-flow level at discharge q, m
+};
+
 // One case. Grid arrays use the case-file numbering: node (i, j), i = 1..isize, j = 1..jsize,
 // at index node(i, j) (first index fastest); cell (i, j), i = 1..isize-1, j = 1..jsize-1, at cell(i, j).
 class CaseSpec {
@@ -41,6 +51,7 @@ public:
     std::vector<double> time, discharge;             // hydrograph "discharge_waterlevel"
     std::optional<Table> tributary;                  // "discharge_t"
     std::optional<Table> mixture;                    // "mixfile"
+    std::optional<TriggerReach> trigger_reach;       // set by the breach preset
     FileFormat format = FileFormat::adf;
 
     int nx() const { return isize - 1; }

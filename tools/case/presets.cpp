@@ -380,13 +380,11 @@ CaseSpec breach(const Resolved& r) {
     c.discharge = {q0, qp, qp};
     finish(c, slope);
 
+    if (!(r.number("trigger_height") > 0)) r.fail("\"trigger_height\" must be positive");
     const double wl = c.cell_bed(ti, tj) + r.number("trigger_height");
-    const double h_peak = std::pow(qp * r.number("manning") / (w_c * std::sqrt(slope)), 0.6);  // Manning uniform flow
-    const double bed_t = bed(length * (ti - 0.5) / nx);
-    if (!(r.number("trigger_height") > 0) || bed_t + h_peak <= wl)
-        r.fail(fmt::format("the flood level {:.3f} (uniform flow at the peak) does not exceed \"kekkai_wl\" {:.3f}; "
-                           "raise \"peak_discharge\" or lower \"trigger_height\"",
-                           bed_t + h_peak, wl));
+    // whether the flood reaches the trigger level is checked on the hydrograph the case ends with ([hydrograph]
+    // may replace this one)
+    c.trigger_reach = TriggerReach{w_c, r.number("manning"), slope, bed(length * (ti - 0.5) / nx)};
     const double kiban = bed(length * ((b1 + b2) / 2.0 - 0.5) / nx) + h_fp;  // floodplain bed at the breach
     for (int j = m + 1; j <= m + l; ++j)
         for (int i = 1; i <= nx; ++i)
