@@ -389,8 +389,11 @@ CaseSpec breach(const Resolved& r) {
     for (int j = m + 1; j <= m + l; ++j)
         for (int i = 1; i <= nx; ++i)
             if (c.cell_bed(i, j) - kiban <= 0.001)
-                r.fail(fmt::format("levee cell ({}, {}) is not above the breach bottom {:.3f}; raise \"levee_height\"",
-                                   i, j, kiban));
+                r.fail(fmt::format("levee cell ({}, {}) at bed {:.3f} is not above the breach bottom \"eta_kiban\" {:.3f}, "
+                                   "the floodplain bed at the breach, which holds for the whole levee: the reach falls "
+                                   "{:.3f} m from the breach to that cell. Place the breach further downstream "
+                                   "(\"breach_i\"), or lower \"slope\", or raise \"levee_height\"",
+                                   i, j, c.cell_bed(i, j), kiban, slope * length * (i - (b1 + b2) / 2.0) / nx));
     c.set("radozuv_erosion", 3);
     c.set("kekkai_wl", wl);
     c.set("eta_kiban", kiban);
