@@ -272,6 +272,34 @@ TEST(Presets, CsvNodesArePlacedByTheirIndices) {
     }
 }
 
+// The right-bank layout is the left-bank one mirrored across the x axis: row j of one is row ny + 1 - j of the
+// other, with y negated, and the floodplain monitor line moves with it.
+TEST(Presets, BreachOnTheRightBankMirrorsTheLeftBank) {
+    const cb::CaseSpec left = cb::preset("breach", {}), right = cb::preset("breach", cb::Options{}.set("bank", "right"));
+    ASSERT_EQ(left.isize, right.isize);
+    ASSERT_EQ(left.jsize, right.jsize);
+    const int nx = left.nx(), ny = left.ny();
+    for (int j = 1; j <= left.jsize; ++j)
+        for (int i = 1; i <= left.isize; ++i) {
+            const std::size_t a = left.node(i, j), b = right.node(i, left.jsize + 1 - j);
+            ASSERT_EQ(right.x[b], left.x[a]);
+            ASSERT_EQ(right.y[b], -left.y[a]);
+            ASSERT_EQ(right.elevation[b], left.elevation[a]);
+        }
+    for (int j = 1; j <= ny; ++j)
+        for (int i = 1; i <= nx; ++i) {
+            const std::size_t a = left.cell(i, j), b = right.cell(i, ny + 1 - j);
+            for (auto p : {&cb::CaseSpec::obstacle, &cb::CaseSpec::bank_cell, &cb::CaseSpec::dist_type,
+                           &cb::CaseSpec::qin_cell, &cb::CaseSpec::dry_cond, &cb::CaseSpec::kekkai_cell,
+                           &cb::CaseSpec::shitei_cell})
+                ASSERT_EQ((right.*p)[b], (left.*p)[a]) << i << "," << j;
+            ASSERT_EQ(right.roughness_cell[b], left.roughness_cell[a]);
+        }
+    EXPECT_EQ(right.get_int("j_hanran"), ny - left.get_int("j_hanran"));
+    EXPECT_EQ(right.get_real("kekkai_wl"), left.get_real("kekkai_wl"));
+    EXPECT_TRUE(no_errors(right));
+}
+
 // Whether the flood can raise the water at the trigger above "kekkai_wl" is judged on the hydrograph the case
 // ends with: a [hydrograph] replaces the preset's own rise to "peak_discharge" (60 m3/s unless given).
 TEST(Presets, BreachTriggerIsCheckedOnTheHydrographTheCaseEndsWith) {

@@ -5,6 +5,9 @@
 
 #include <fstream>
 
+#include <fmt/format.h>
+
+#include "case/casebuild.hpp"
 #include "support/case_files.hpp"
 #include "support/run_solver.hpp"
 
@@ -66,4 +69,35 @@ TEST(Breach, ImmediateBreachLogsItsEndsAndDoesNotDependOnTheThreadCount) {
     double lowest_drop = 0;
     for (std::size_t k = 0; k < z.size(); ++k) lowest_drop = std::min(lowest_drop, z[k] - z0[k]);
     EXPECT_LT(lowest_drop, -0.5);
+}
+
+// The breach preset on the right bank is the left-bank case mirrored across the channel: it opens at the same time,
+// and as much water comes through the breach onto the land side (within 1 %: the order of the sweeps across the
+// channel differs), each side's water budget closing.
+TEST(Breach, RightBankLeveeBreachesAsTheMirroredLeftBankOne) {
+    const auto run = [](const char* bank) {
+        const auto c = casebuild::from_toml(fmt::format(
+            "preset = \"breach\"\n[grid]\nbank = \"{}\"\nduration = 150.0\n[conditions]\ntuk = 75.0\n", bank));
+        TempDir dir;
+        casebuild::write_case(c, dir.file("case.cgn"));
+        const auto r = run_solver(dir.file("case.cgn"), dir.path().string(), "2");
+        EXPECT_EQ(r.status, 0) << r.out;
+        return r.out;
+    };
+    const auto number_after = [](const std::string& out, const std::string& label) {
+        const auto at = out.rfind(label);
+        EXPECT_NE(at, std::string::npos) << label << " in\n" << out;
+        return at == std::string::npos ? 0.0 : std::stod(out.substr(at + label.size()));
+    };
+    const std::string left = run("left"), right = run("right");
+    EXPECT_EQ(number_after(left, "breach: opened at "), number_after(right, "breach: opened at "));
+    const double in_left = number_after(left, "land side: inflow "), in_right = number_after(right, "land side: inflow ");
+    EXPECT_GT(in_left, 10.0);
+    EXPECT_NEAR(in_right, in_left, 0.01 * in_left);
+    for (const auto* out : {&left, &right}) {
+        const auto at = out->rfind("land side:");
+        ASSERT_NE(at, std::string::npos);
+        const std::string line = out->substr(at, out->find('\n', at) - at);
+        EXPECT_NE(line.find("0.000 % of inflow)"), std::string::npos) << line;  // -0.000 as well
+    }
 }

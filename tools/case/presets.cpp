@@ -63,8 +63,11 @@ std::vector<PresetInfo> make_presets() {
     for (auto& f : flow_options(5.0)) bend.push_back(std::move(f));
     p.push_back({"bend", "straight inflow reach, circular bend, straight outflow reach", std::move(bend)});
 
-    p.push_back({"breach", "channel with a levee on the left bank, a lower floodplain behind it and an initial breach",
+    p.push_back({"breach", "channel with a levee on one bank, a lower floodplain behind it and an initial breach",
                  {
+                     {"bank", K::text, std::string("left"),
+                      "bank of the levee and the floodplain, looking downstream: left (rows beyond the channel) or "
+                      "right (rows before it)"},
                      {"nx", K::count, 60.0, "cells along the reach"},
                      {"length", K::number, 300.0, "reach length (m)"},
                      {"channel_ny", K::count, 10.0, "cells across the main channel (rows j = 1 ..)"},
@@ -310,12 +313,32 @@ CaseSpec bend(const Resolved& r) {
     return c;
 }
 
-// Channel rows j = 1..M, levee rows M+1..M+L (inner node lines at the crest), floodplain beyond.
+// The layout mirrored across the x axis: node line j becomes jsize + 1 - j with y negated, cell row j becomes
+// ny + 1 - j, so the grid stays right-handed with j rising with y. What lay on the left bank looking downstream
+// (+x) then lies on the right bank.
+void mirror_rows(CaseSpec& c) {
+    const auto flip = [](auto& v, int width, int rows) {
+        for (int j = 0; j < rows / 2; ++j)
+            std::swap_ranges(v.begin() + std::ptrdiff_t(j) * width, v.begin() + std::ptrdiff_t(j + 1) * width,
+                             v.begin() + std::ptrdiff_t(rows - 1 - j) * width);
+    };
+    for (auto* v : {&c.x, &c.y, &c.elevation}) flip(*v, c.isize, c.jsize);
+    for (double& y : c.y) y = -y;
+    for (auto* v : {&c.obstacle, &c.fix_movable, &c.bank_cell, &c.dist_type, &c.qin_cell, &c.dry_cond, &c.kekkai_cell,
+                    &c.shitei_cell})
+        flip(*v, c.nx(), c.ny());
+    for (auto* v : {&c.vegetation, &c.roughness_cell}) flip(*v, c.nx(), c.ny());
+}
+
+// Channel rows j = 1..M, levee rows M+1..M+L (inner node lines at the crest), floodplain beyond; on the right
+// bank the same mirrored (floodplain rows first, the channel last).
 CaseSpec breach(const Resolved& r) {
     const int nx = r.count("nx"), m = r.count("channel_ny"), l = r.count("levee_ny"), f = r.count("floodplain_ny");
     const double length = r.number("length"), slope = r.number("slope"), z_down = r.number("z_down");
     const double w_c = r.number("channel_width"), w_l = r.number("levee_width"), w_f = r.number("floodplain_width");
     const double h_levee = r.number("levee_height"), h_fp = r.number("floodplain_height");
+    const std::string bank = r.text("bank");
+    if (bank != "left" && bank != "right") r.fail(fmt::format("\"bank\" is \"{}\": give left or right", bank));
     if (l < 2) r.fail("\"levee_ny\" must be at least 2 so that the levee's inner node lines carry the crest");
     if (!(length > 0 && w_c > 0 && w_l > 0 && w_f > 0)) r.fail("lengths and widths must be positive");
     if (!(slope > 0)) r.fail("\"slope\" must be positive: the flood level is that of uniform flow");
@@ -403,6 +426,10 @@ CaseSpec breach(const Resolved& r) {
     c.set("i_hanran", (b2 + nx) / 2);  // node line downstream of the breach (0-based, as the monitor reads it)
     c.set("j_qcal", 1);
     c.set("j_hanran", m + l);  // node line between levee and floodplain: the flow into the floodplain
+    if (bank == "right") {
+        mirror_rows(c);
+        c.set("j_hanran", ny - (m + l));
+    }
     return c;
 }
 
