@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <functional>
 
+#include <fmt/format.h>
+
 #include "case/casebuild.hpp"
 #include "casebuild/probe.hpp"
 #include "support/temp_dir.hpp"
@@ -116,11 +118,57 @@ TEST(TomlCase, WrongKeysAndTypesAreReportedByName) {
         {"preset = \"channel\"\n[attributes]\nObstacle = 0.5", "attribute \"Obstacle\" is an integer attribute"},
         {"preset = \"channel\"\n[attributes]\nroughness = 0.02", "unknown attribute \"roughness\""},
         {"preset = \"channel\"\n[conditions\ndt = 1", "cannot read the case description"},
+        {"preset = \"channel\"\nranges = 3", "ranges must be an array of tables"},
+        {"preset = \"channel\"\n[[ranges]]\ni = [1, 2]", "[[ranges]] 1 needs attribute = \"<name>\""},
+        {"preset = \"channel\"\n[[ranges]]\nattribute = \"roughness\"\ni = [1, 2]\nj = [1, 2]\nvalue = 0.05",
+         "[[ranges]] 1: unknown attribute \"roughness\""},
+        {"preset = \"channel\"\n[[ranges]]\nattribute = \"Obstacle\"\ni = [1, 2]\nj = [1, 2]\nvalue = 1\n"
+         "[[ranges]]\nattribute = \"roughness_cell\"\ni = [55, 61]\nj = [1, 2]\nvalue = 0.05",
+         "[[ranges]] 2 (\"roughness_cell\"): i = [55, 61] is not a range within the cells 1..60"},
+        {"preset = \"channel\"\n[[ranges]]\nattribute = \"Elevation\"\ni = [1, 61]\nj = [3, 2]\nvalue = 1.0",
+         "j = [3, 2] is not a range within the nodes 1..11"},
+        {"preset = \"channel\"\n[[ranges]]\nattribute = \"Obstacle\"\ni = [1, 2]\nj = 1\nvalue = 1",
+         "j must be [first, last], two whole numbers"},
+        {"preset = \"channel\"\n[[ranges]]\nattribute = \"Obstacle\"\ni = [1, 2]\nj = [1, 1]\nvalue = 0.5",
+         "\"Obstacle\" is an integer attribute: value must be a whole number"},
+        {"preset = \"channel\"\n[[ranges]]\nattribute = \"Obstacle\"\ni = [1, 2]\nj = [1, 1]\nvalue = 1\nk = 2",
+         "unknown key \"k\" in [[ranges]] 1"},
     };
     for (const auto& b : bad) expect_error([&] { cb::from_toml(b.toml); }, b.message);
     auto c = cb::preset("channel");
     expect_error([&] { cb::apply_overrides(c, "preset = \"bend\""); }, "unknown key \"preset\"");
     expect_error([&] { cb::from_toml_file("/nonexistent/case.toml"); }, "cannot read /nonexistent/case.toml");
+}
+
+// [[ranges]] set an attribute over a box of cells (of nodes for "Elevation"), in the order given, after
+// [attributes]; the cells outside keep their values.
+TEST(TomlCase, RangesSetAttributesOverBoxesOfCells) {
+    struct Range {
+        const char* attribute;
+        int i0, i1, j0, j1;
+        const char* value;
+    };
+    const Range ranges[] = {{"roughness_cell", 10, 20, 2, 4, "0.06"},
+                            {"roughness_cell", 20, 25, 4, 4, "0.08"},
+                            {"Obstacle", 30, 30, 1, 10, "1"},
+                            {"Elevation", 1, 1, 1, 11, "5.0"}};
+    std::string toml = "preset = \"channel\"\n[attributes]\nroughness_cell = 0.03\n";
+    for (const Range& r : ranges)
+        toml += fmt::format("[[ranges]]\nattribute = \"{}\"\ni = [{}, {}]\nj = [{}, {}]\nvalue = {}\n", r.attribute, r.i0,
+                            r.i1, r.j0, r.j1, r.value);
+    const auto c = cb::from_toml(toml);
+    ASSERT_EQ(c.nx(), 60);
+    ASSERT_EQ(c.ny(), 10);
+    for (int j = 1; j <= c.ny(); ++j)
+        for (int i = 1; i <= c.nx(); ++i) {
+            const double want = (i >= 20 && i <= 25 && j == 4) ? 0.08 : (i >= 10 && i <= 20 && j >= 2 && j <= 4) ? 0.06 : 0.03;
+            ASSERT_EQ(c.roughness_cell[c.cell(i, j)], want) << i << "," << j;
+            ASSERT_EQ(c.obstacle[c.cell(i, j)], i == 30 ? 1 : 0) << i << "," << j;
+        }
+    for (int j = 1; j <= c.jsize; ++j) {
+        EXPECT_EQ(c.elevation[c.node(1, j)], 5.0);
+        EXPECT_NE(c.elevation[c.node(2, j)], 5.0);
+    }
 }
 
 TEST(TomlCase, SetChecksKeyAndType) {

@@ -81,6 +81,64 @@ Value condition_value(std::string_view key, const toml::node& n) {
     fail(fmt::format("condition \"{}\" must be a number or text, got {}", key, node_kind(n)));
 }
 
+// [[ranges]]: one attribute set to one value over a box of cells, i = [first, last] and j = [first, last] in
+// the case file's numbering (cells 1..isize-1 x 1..jsize-1; nodes 1..isize x 1..jsize for "Elevation"), in
+// the order given, after [attributes].
+void apply_ranges(CaseSpec& c, const toml::node& n) {
+    const auto* list = n.as_array();
+    if (!list) fail(fmt::format("ranges must be an array of tables ([[ranges]]), got {}", node_kind(n)));
+    int number_of = 0;
+    for (const toml::node& item : *list) {
+        ++number_of;
+        const auto* t = item.as_table();
+        const std::string where = fmt::format("[[ranges]] {}", number_of);
+        if (!t) fail(fmt::format("{} must be a table, got {}", where, node_kind(item)));
+        only_keys(*t, where, {"attribute", "i", "j", "value"});
+        const auto* name_node = t->get("attribute");
+        if (!name_node || !name_node->is_string())
+            fail(fmt::format("{} needs attribute = \"<name>\" (an attribute of [attributes])", where));
+        const std::string name = name_node->as_string()->get();
+        const bool nodes = name == "Elevation";
+        const int ni = nodes ? c.isize : c.nx(), nj = nodes ? c.jsize : c.ny();
+        const auto bounds = [&](const char* axis, int count) {
+            const auto* r = t->get(axis) ? t->get(axis)->as_array() : nullptr;
+            if (!r || r->size() != 2 || !r->get(0)->is_integer() || !r->get(1)->is_integer())
+                fail(fmt::format("{} (\"{}\"): {} must be [first, last], two whole numbers", where, name, axis));
+            const int64_t first = r->get(0)->as_integer()->get(), last = r->get(1)->as_integer()->get();
+            if (first < 1 || last > count || first > last)
+                fail(fmt::format("{} (\"{}\"): {} = [{}, {}] is not a range within the {} 1..{} of the grid", where,
+                                 name, axis, first, last, nodes ? "nodes" : "cells", count));
+            return std::pair{static_cast<int>(first), static_cast<int>(last)};
+        };
+        const auto [i0, i1] = bounds("i", ni);
+        const auto [j0, j1] = bounds("j", nj);
+        const toml::node* v = t->get("value");
+        if (!v) fail(fmt::format("{} (\"{}\") needs a value", where, name));
+        const auto each = [&](auto&& set) {
+            for (int j = j0; j <= j1; ++j)
+                for (int i = i0; i <= i1; ++i) set(nodes ? c.node(i, j) : c.cell(i, j));
+        };
+        if (auto* ints = c.integer_attribute(name)) {
+            const auto* i = v->as_integer();
+            if (!i || i->get() < INT32_MIN || i->get() > INT32_MAX)
+                fail(fmt::format("{}: \"{}\" is an integer attribute: value must be a whole number that fits in 32 "
+                                 "bits, got {}",
+                                 where, name, node_kind(*v)));
+            each([&](std::size_t k) { (*ints)[k] = static_cast<int32_t>(i->get()); });
+        } else if (auto* reals = c.real_attribute(name)) {
+            const auto value = number(*v);
+            if (!value) fail(fmt::format("{}: \"{}\" is a real attribute: value must be a number, got {}", where, name,
+                                         node_kind(*v)));
+            each([&](std::size_t k) { (*reals)[k] = *value; });
+        } else {
+            std::string names;
+            for (const auto& a : casefile::grid_attributes)
+                names += fmt::format("{}{}", names.empty() ? "" : ", ", a.name);
+            fail(fmt::format("{}: unknown attribute \"{}\" (attributes: {})", where, name, names));
+        }
+    }
+}
+
 void apply_attributes(CaseSpec& c, const toml::table& t) {
     for (const auto& [k, n] : t) {
         const std::string_view name = k.str();
@@ -140,12 +198,13 @@ void apply(CaseSpec& c, const toml::table& doc) {
         c.mixture = std::move(m);
     }
     if (const auto* t = section(doc, "attributes")) apply_attributes(c, *t);
+    if (const toml::node* r = doc.get("ranges")) apply_ranges(c, *r);
 }
 
 CaseSpec build(const toml::table& doc, const std::filesystem::path& base_dir) {
     only_keys(doc, "the case description",
               {"preset", "format", "description", "grid", "conditions", "hydrograph", "tributary", "mixture",
-               "attributes"});
+               "attributes", "ranges"});
     const toml::node* p = doc.get("preset");
     if (!p || !p->is_string()) fail("the case description needs preset = \"<name>\" (channel, bend, breach, confluence, graded, csv)");
     const std::string name = p->as_string()->get();
@@ -182,7 +241,8 @@ CaseSpec from_toml_file(const std::filesystem::path& file) {
 
 void apply_overrides(CaseSpec& c, std::string_view toml_text) {
     const toml::table doc = parse(toml_text, "the overrides");
-    only_keys(doc, "the overrides", {"format", "conditions", "hydrograph", "tributary", "mixture", "attributes"});
+    only_keys(doc, "the overrides",
+              {"format", "conditions", "hydrograph", "tributary", "mixture", "attributes", "ranges"});
     apply(c, doc);
 }
 
