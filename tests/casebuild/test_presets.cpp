@@ -300,6 +300,36 @@ TEST(Presets, BreachOnTheRightBankMirrorsTheLeftBank) {
     EXPECT_TRUE(no_errors(right));
 }
 
+// A curved breach reach: the channel edge turns through "angle" on a radius of length / angle, every cell keeps
+// a positive area, and the cells fill the ring sector between that radius and the floodplain's far edge, with
+// chords for its arcs. On the right bank the same turn, mirrored. A turn whose radius falls inside the width on
+// the inner side is refused.
+TEST(Presets, BreachOnACurvedReachFillsItsRingSector) {
+    const double width = 20.0 + 6.0 + 22.0;  // channel, levee, floodplain
+    for (const double degrees : {90.0, -90.0, 300.0})
+        for (const char* bank : {"left", "right"}) {
+            SCOPED_TRACE(::testing::Message() << degrees << " degrees, " << bank << " bank");
+            const cb::CaseSpec c = cb::preset("breach", cb::Options{}.set("angle", degrees).set("bank", bank));
+            const double turn = std::abs(degrees) * std::numbers::pi / 180.0, radius = 300.0 / turn;
+            // the floodplain lies on the inner side when the turn is towards it
+            const bool inner = (degrees > 0) == (std::string(bank) == "left");
+            const double far = inner ? radius - width : radius + width;
+            for (int j = 1; j <= c.ny(); ++j)
+                for (int i = 1; i <= c.nx(); ++i) ASSERT_GT(cell_area(c, i, j), 0.0) << i << "," << j;
+            // nx quadrilaterals between the chords of the two arcs
+            const double sector = 0.5 * std::abs(radius * radius - far * far) * c.nx() * std::sin(turn / c.nx());
+            EXPECT_NEAR(area_of_columns(c, 1, c.nx()), sector, 1e-9 * sector);
+            EXPECT_TRUE(no_errors(c));
+        }
+    try {
+        cb::preset("breach", cb::Options{}.set("angle", 359.0));
+        ADD_FAILURE() << "a turn inside its own width was accepted";
+    } catch (const std::runtime_error& e) {
+        EXPECT_NE(std::string(e.what()).find("its grid lines would cross. Lower \"angle\""), std::string::npos)
+            << e.what();
+    }
+}
+
 // Whether the flood can raise the water at the trigger above "kekkai_wl" is judged on the hydrograph the case
 // ends with: a [hydrograph] replaces the preset's own rise to "peak_discharge" (60 m3/s unless given).
 TEST(Presets, BreachTriggerIsCheckedOnTheHydrographTheCaseEndsWith) {

@@ -90,6 +90,7 @@ TEST(Breach, RightBankLeveeBreachesAsTheMirroredLeftBankOne) {
         return at == std::string::npos ? 0.0 : std::stod(out.substr(at + label.size()));
     };
     const std::string left = run("left"), right = run("right");
+    for (const auto* out : {&left, &right}) EXPECT_NE(out->find("breach: opened at"), std::string::npos);
     EXPECT_EQ(number_after(left, "breach: opened at "), number_after(right, "breach: opened at "));
     const double in_left = number_after(left, "land side: inflow "), in_right = number_after(right, "land side: inflow ");
     EXPECT_GT(in_left, 10.0);
@@ -100,4 +101,25 @@ TEST(Breach, RightBankLeveeBreachesAsTheMirroredLeftBankOne) {
         const std::string line = out->substr(at, out->find('\n', at) - at);
         EXPECT_NE(line.find("0.000 % of inflow)"), std::string::npos) << line;  // -0.000 as well
     }
+}
+
+// On a reach bending 90 degrees the breach opens on either bank, and sooner with the levee on the outer bank,
+// where the bend raises the water against it, than on the inner bank; the land side's budget closes.
+TEST(Breach, ACurvedReachBreachesSoonerOnTheOuterBank) {
+    const auto opened = [](const char* bank) {
+        const auto c = casebuild::from_toml(fmt::format(
+            "preset = \"breach\"\n[grid]\nangle = 90.0\nbank = \"{}\"\nduration = 150.0\n[conditions]\ntuk = 75.0\n",
+            bank));
+        TempDir dir;
+        casebuild::write_case(c, dir.file("case.cgn"));
+        const auto r = run_solver(dir.file("case.cgn"), dir.path().string(), "2");
+        EXPECT_EQ(r.status, 0) << r.out;
+        const auto at = r.out.rfind("breach: opened at ");
+        EXPECT_NE(at, std::string::npos) << r.out;
+        const auto land = r.out.rfind("land side:");
+        EXPECT_NE(r.out.find("0.000 % of inflow)", land), std::string::npos) << r.out.substr(land, 300);
+        return at == std::string::npos ? 1e9 : std::stod(r.out.substr(at + 18));
+    };
+    // turning left: the left bank is the inner one
+    EXPECT_LT(opened("right"), opened("left"));
 }

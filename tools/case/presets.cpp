@@ -70,6 +70,8 @@ std::vector<PresetInfo> make_presets() {
                       "right (rows before it)"},
                      {"nx", K::count, 60.0, "cells along the reach"},
                      {"length", K::number, 300.0, "reach length (m)"},
+                     {"angle", K::number, 0.0,
+                      "turn of the reach along its length, degrees, positive to the left looking downstream (0: straight)"},
                      {"channel_ny", K::count, 10.0, "cells across the main channel (rows j = 1 ..)"},
                      {"channel_width", K::number, 20.0, "main-channel width (m)"},
                      {"levee_ny", K::count, 3.0, "cells across the levee (at least 2)"},
@@ -351,13 +353,27 @@ CaseSpec breach(const Resolved& r) {
         else yline[j] = w_c + w_l + w_f * (j - m - l) / f;
         zline[j] = j <= m ? 0.0 : j < m + l ? h_levee : h_fp;
     }
+    // a curved reach: the channel's outer edge (node line 0) runs along an arc turning through `angle` (to the
+    // left looking downstream when positive), the node lines across at their distances along its normals;
+    // on the right bank the layout is mirrored below, so the turn is taken the other way here
+    const double turn = r.number("angle") * std::numbers::pi / 180.0 * (bank == "right" ? -1.0 : 1.0);
+    const double curvature = turn / length, widest = yline[ny];  // 1/m, signed; the far edge of the floodplain
+    if (std::abs(r.number("angle")) >= 360.0) r.fail("\"angle\" must lie between -360 and 360 degrees");
+    if (curvature * widest >= 1.0)
+        r.fail(fmt::format("the reach turns on a radius of {:.1f} m, inside the {:.1f} m of channel, levee and "
+                           "floodplain on the inner side: its grid lines would cross. Lower \"angle\" or lengthen "
+                           "the reach (\"length\")",
+                           1.0 / curvature, widest));
     CaseSpec c;
     c.resize(nx + 1, ny + 1);
     auto bed = [&](double x) { return z_down + slope * (length - x); };
     for (int j = 1; j <= c.jsize; ++j)
         for (int i = 1; i <= c.isize; ++i) {
-            const double x = length * (i - 1) / nx;
-            set_node(c, i, j, x, yline[j - 1], bed(x) + zline[j - 1]);
+            const double s = length * (i - 1) / nx, n = yline[j - 1], phi = curvature * s;
+            // the arc point at s (the straight line when it does not turn) plus n along its left normal
+            const double ax = curvature == 0.0 ? s : std::sin(phi) / curvature;
+            const double ay = curvature == 0.0 ? 0.0 : (1.0 - std::cos(phi)) / curvature;
+            set_node(c, i, j, ax - n * std::sin(phi), ay + n * std::cos(phi), bed(s) + zline[j - 1]);
         }
 
     const int b_nx = r.count("breach_nx");
