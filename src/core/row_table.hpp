@@ -5,8 +5,10 @@
 // same bits, so nothing computed changes.
 //
 // Built in two passes so that the comparisons can run on all threads: `fit` (once per build, serial), then
-// `compare` for every row j >= 1 (any thread, any order), then `link` (serial). The table holds pointers
-// into the field: build it again after the field changes or moves (`built_for` tells a move).
+// `compare` for every row j >= 1 (any thread, any order), then `link` (serial); `compare` and `link` do
+// nothing for a table not fitted since its last link, so a caller may run them over tables of which only
+// some are being rebuilt. The table holds pointers into the field: build it again after the field changes or
+// moves (`built_for` tells a move).
 #pragma once
 
 #include <cstdint>
@@ -28,14 +30,18 @@ public:
             row_.assign(rows, nullptr);
             same_.assign(rows, 0);
         }
+        pending_ = true;
     }
     // Whether row j (1..ny+1) of f holds the bits of row j - 1.
     void compare(const Field2D<T>& f, int j) {
+        if (!pending_) return;
         const std::size_t bytes = (static_cast<std::size_t>(f.nx()) + 2) * sizeof(T);
         same_[j] = std::memcmp(&f(0, j), &f(0, j - 1), bytes) == 0 ? 1 : 0;
     }
     // The pointers, after `compare` for every row.
     void link(const Field2D<T>& f) {
+        if (!pending_) return;
+        pending_ = false;
         row_[0] = &f(0, 0);
         for (std::size_t j = 1; j < row_.size(); ++j) row_[j] = same_[j] ? row_[j - 1] : &f(0, static_cast<int>(j));
     }
@@ -57,6 +63,7 @@ public:
 private:
     std::vector<const T*> row_;
     std::vector<uint8_t> same_;
+    bool pending_ = false;  // fitted, not yet linked
     [[no_unique_address]] RowExtent extent_;  // of a row, for the checks of debug builds
 };
 

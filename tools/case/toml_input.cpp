@@ -81,6 +81,30 @@ Value condition_value(std::string_view key, const toml::node& n) {
     fail(fmt::format("condition \"{}\" must be a number or text, got {}", key, node_kind(n)));
 }
 
+// Sets attribute `name` to the TOML value n at every index `indices` calls its argument with, the value checked
+// against the attribute's type; `where` starts the messages ("" or "[[ranges]] 2: ").
+template <class Indices>
+void set_attribute(CaseSpec& c, std::string_view name, const toml::node& n, std::string_view where, Indices&& indices) {
+    if (auto* v = c.integer_attribute(name)) {
+        const auto* i = n.as_integer();
+        if (!i) fail(fmt::format("{}attribute \"{}\" is an integer attribute: value must be a whole number, got {}", where,
+                                 name, node_kind(n)));
+        if (i->get() < INT32_MIN || i->get() > INT32_MAX)
+            fail(fmt::format("{}attribute \"{}\" = {} does not fit in a 32-bit integer", where, name, i->get()));
+        indices([&](std::size_t k) { (*v)[k] = static_cast<int32_t>(i->get()); });
+    } else if (auto* r = c.real_attribute(name)) {
+        const auto value = number(n);
+        if (!value)
+            fail(fmt::format("{}attribute \"{}\" is a real attribute: value must be a number, got {}", where, name,
+                             node_kind(n)));
+        indices([&](std::size_t k) { (*r)[k] = *value; });
+    } else {
+        std::string names;
+        for (const auto& a : casefile::grid_attributes) names += fmt::format("{}{}", names.empty() ? "" : ", ", a.name);
+        fail(fmt::format("{}unknown attribute \"{}\" (attributes: {})", where, name, names));
+    }
+}
+
 // [[ranges]]: one attribute set to one value over a box of cells, i = [first, last] and j = [first, last] in
 // the case file's numbering (cells 1..isize-1 x 1..jsize-1; nodes 1..isize x 1..jsize for "Elevation"), in
 // the order given, after [attributes].
@@ -114,50 +138,20 @@ void apply_ranges(CaseSpec& c, const toml::node& n) {
         const auto [j0, j1] = bounds("j", nj);
         const toml::node* v = t->get("value");
         if (!v) fail(fmt::format("{} (\"{}\") needs a value", where, name));
-        const auto each = [&](auto&& set) {
+        set_attribute(c, name, *v, where + ": ", [&](auto&& set) {
             for (int j = j0; j <= j1; ++j)
                 for (int i = i0; i <= i1; ++i) set(nodes ? c.node(i, j) : c.cell(i, j));
-        };
-        if (auto* ints = c.integer_attribute(name)) {
-            const auto* i = v->as_integer();
-            if (!i || i->get() < INT32_MIN || i->get() > INT32_MAX)
-                fail(fmt::format("{}: \"{}\" is an integer attribute: value must be a whole number that fits in 32 "
-                                 "bits, got {}",
-                                 where, name, node_kind(*v)));
-            each([&](std::size_t k) { (*ints)[k] = static_cast<int32_t>(i->get()); });
-        } else if (auto* reals = c.real_attribute(name)) {
-            const auto value = number(*v);
-            if (!value) fail(fmt::format("{}: \"{}\" is a real attribute: value must be a number, got {}", where, name,
-                                         node_kind(*v)));
-            each([&](std::size_t k) { (*reals)[k] = *value; });
-        } else {
-            std::string names;
-            for (const auto& a : casefile::grid_attributes)
-                names += fmt::format("{}{}", names.empty() ? "" : ", ", a.name);
-            fail(fmt::format("{}: unknown attribute \"{}\" (attributes: {})", where, name, names));
-        }
+        });
     }
 }
 
 void apply_attributes(CaseSpec& c, const toml::table& t) {
     for (const auto& [k, n] : t) {
         const std::string_view name = k.str();
-        if (auto* v = c.integer_attribute(name)) {
-            const auto* i = n.as_integer();
-            if (!i) fail(fmt::format("attribute \"{}\" is an integer attribute, got {}", name, node_kind(n)));
-            if (i->get() < INT32_MIN || i->get() > INT32_MAX)
-                fail(fmt::format("attribute \"{}\" = {} does not fit in a 32-bit integer", name, i->get()));
-            std::fill(v->begin(), v->end(), static_cast<int32_t>(i->get()));
-        } else if (auto* r = c.real_attribute(name)) {
-            const auto value = number(n);
-            if (!value) fail(fmt::format("attribute \"{}\" is a real attribute, got {}", name, node_kind(n)));
-            std::fill(r->begin(), r->end(), *value);
-        } else {
-            std::string names;
-            for (const auto& a : casefile::grid_attributes)
-                names += fmt::format("{}{}", names.empty() ? "" : ", ", a.name);
-            fail(fmt::format("unknown attribute \"{}\" in [attributes] (attributes: {})", name, names));
-        }
+        set_attribute(c, name, n, "[attributes]: ", [&](auto&& set) {
+            const std::size_t count = name == "Elevation" ? c.x.size() : c.obstacle.size();
+            for (std::size_t e = 0; e < count; ++e) set(e);
+        });
     }
 }
 

@@ -35,7 +35,6 @@ struct HcalWork {
         std::array<RowTable<double>, 4> alpha;
         RowTable<int32_t> obst, dist_type;
     } rows;
-    std::vector<uint8_t> rows_to_build;  // per fixed field, in the order the iteration lists them: built this call
 
     // Per thread: two rows of Cartesian cell velocities (x, then y, each nx + 2 long) for the one-pass sweep.
     // Sized for the thread count at the start of each call; allocates only when that or the grid changes.
