@@ -323,6 +323,7 @@ enum class AttrKind { NodeReal, CellReal, CellInteger };
 struct GridAttribute {
     std::string_view name;
     AttrKind kind;
+    bool optional = false;  // may be absent from the case file (then a condition stands for it)
 };
 inline constexpr std::array grid_attributes = {
     GridAttribute{"Elevation", AttrKind::NodeReal},    GridAttribute{"Obstacle", AttrKind::CellInteger},
@@ -331,6 +332,8 @@ inline constexpr std::array grid_attributes = {
     GridAttribute{"DistType", AttrKind::CellInteger},  GridAttribute{"Qin_cell", AttrKind::CellInteger},
     GridAttribute{"DryCond", AttrKind::CellInteger},   GridAttribute{"Kekkai_cell", AttrKind::CellInteger},
     GridAttribute{"Shitei_cell", AttrKind::CellInteger},
+    // the non-erodible level per cell (case-file elevation); absent: "eta_kiban" in every cell
+    GridAttribute{"eta_kiban_cell", AttrKind::CellReal, true},
 };
 
 }  // namespace rivora::casefile

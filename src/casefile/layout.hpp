@@ -24,6 +24,27 @@ inline constexpr std::string_view solution_pointers = "FlowSolutionPointers";
 inline constexpr std::string_view grid_pointers = "GridCoordinatesPointers";
 inline constexpr std::string_view time_series = "TimeValues";
 
+// Flood statistics of a run, under the base (beside what the pre-processor reads, so its view is unchanged):
+// "/Ovra/FloodMaps" holds one real array per statistic over the cells (case-file cell order, first index
+// fastest), the wet threshold "WetDepth(m)" and "Time(s)", the time they run to, one value each. Arrival is
+// -1 in a cell that never became wet. Replaced at every output step.
+inline constexpr std::string_view flood_maps_node = "FloodMaps";
+inline constexpr std::string_view flood_max_depth = "MaxDepth(m)";
+inline constexpr std::string_view flood_max_speed = "MaxSpeed(m/s)";
+inline constexpr std::string_view flood_max_hazard = "MaxDepthSpeed(m2/s)";   // largest depth x speed
+inline constexpr std::string_view flood_arrival = "ArrivalTime(s)";          // first time deeper than WetDepth
+inline constexpr std::string_view flood_duration = "WetDuration(s)";         // time deeper than WetDepth
+inline constexpr std::string_view flood_bed_change = "BedChange(m)";         // bed minus initial bed, cells
+inline constexpr std::string_view flood_wet_depth = "WetDepth(m)";
+inline constexpr std::string_view flood_time = "Time(s)";
+// The coordinate reference system of the grid's coordinates (a Descriptor under the base, any definition GDAL
+// reads: WKT, "EPSG:n"); written by the case tool when the case came from georeferenced data.
+inline constexpr std::string_view crs_descriptor = "CoordinateReferenceSystem";
+// The raster frame maps are drawn on by default (a Descriptor under the base, written with the CRS): the terrain
+// raster's north-up frame as text "x0 y0 dx dy columns rows" (top-left corner, pixel width and height, both
+// positive; rows run south from y0).
+inline constexpr std::string_view map_frame_descriptor = "MapFrame";
+
 // "FlowSolution"k and "GridCoordinatesForSolution"k of output k (1-based).
 std::string solution_node(int k);
 std::string solution_grid_node(int k);

@@ -112,6 +112,7 @@ void expect_layout(const cb::CaseSpec& c, const std::filesystem::path& file) {
             expect_values(p, node, "Value", CGNS_ENUMV(Integer), as_double(v));
         } else {
             const auto& v = *c.real_attribute(attr.name);
+            if (attr.optional && v.empty()) continue;  // not written
             ASSERT_EQ(v.size(), attr.kind == cf::AttrKind::NodeReal ? nodes : cells);
             expect_values(p, node, "Value", CGNS_ENUMV(RealDouble), v);
         }

@@ -86,6 +86,11 @@ void CaseSpec::resize(int is, int js) {
     for (auto* v : {&obstacle, &fix_movable, &bank_cell, &dist_type, &qin_cell, &dry_cond, &kekkai_cell, &shitei_cell})
         v->assign(cells, 0);
     for (auto* v : {&vegetation, &roughness_cell}) v->assign(cells, 0.0);
+    eta_kiban_cell.clear();
+}
+
+void CaseSpec::use_fixed_levels() {
+    if (eta_kiban_cell.empty()) eta_kiban_cell.assign(std::size_t(nx()) * ny(), get_real("eta_kiban"));
 }
 
 void CaseSpec::set(std::string_view key, const Value& value) {
@@ -180,6 +185,7 @@ std::vector<double>* CaseSpec::real_attribute(std::string_view name) {
     if (name == "Elevation") return &elevation;
     if (name == "vegetation") return &vegetation;
     if (name == "roughness_cell") return &roughness_cell;
+    if (name == "eta_kiban_cell") return &eta_kiban_cell;
     return nullptr;
 }
 
@@ -354,6 +360,7 @@ private:
             if (a.kind == casefile::AttrKind::NodeReal) continue;
             const std::size_t n = a.kind == casefile::AttrKind::CellReal ? c_.real_attribute(a.name)->size()
                                                                           : c_.integer_attribute(a.name)->size();
+            if (n == 0 && a.optional) continue;
             if (n != cells) error("attribute \"{}\" has {} values, the grid has {} cells", a.name, n, cells);
         }
         if (!out_.empty() && out_.back().error) return;

@@ -48,6 +48,7 @@ public:
     std::vector<double> x, y, elevation;  // nodes
     std::vector<int32_t> obstacle, fix_movable, bank_cell, dist_type, qin_cell, dry_cond, kekkai_cell, shitei_cell;
     std::vector<double> vegetation, roughness_cell;  // cells
+    std::vector<double> eta_kiban_cell;               // cells; empty: not written ("eta_kiban" everywhere)
     std::vector<double> time, discharge;             // hydrograph "discharge_waterlevel"
     std::optional<Table> tributary;                  // "discharge_t"
     std::optional<Table> mixture;                    // "mixfile"
@@ -82,6 +83,8 @@ public:
     // Grid attributes by case-file name ("Elevation" is the node array); nullptr for another kind.
     std::vector<int32_t>* integer_attribute(std::string_view name);
     std::vector<double>* real_attribute(std::string_view name);
+    // "eta_kiban_cell" made present, every cell at "eta_kiban", if it was absent
+    void use_fixed_levels();
     const std::vector<int32_t>* integer_attribute(std::string_view name) const;
     const std::vector<double>* real_attribute(std::string_view name) const;
 

@@ -175,7 +175,7 @@ private:
             const std::string kind = fmt::format("{} {}", node ? "node" : "cell",
                                                  attr.kind == casefile::AttrKind::CellInteger ? "integer" : "real");
             if (!list || it == list->end()) {
-                line("  {:<16} {:<13} (missing)", attr.name, kind);
+                line("  {:<16} {:<13} {}", attr.name, kind, attr.optional ? "(absent: the condition stands for it)" : "(missing)");
                 continue;
             }
             const std::size_t expected = node ? std::size_t(isize_) * jsize_ : std::size_t(isize_ - 1) * (jsize_ - 1);

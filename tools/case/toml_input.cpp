@@ -93,6 +93,7 @@ void set_attribute(CaseSpec& c, std::string_view name, const toml::node& n, std:
             fail(fmt::format("{}attribute \"{}\" = {} does not fit in a 32-bit integer", where, name, i->get()));
         indices([&](std::size_t k) { (*v)[k] = static_cast<int32_t>(i->get()); });
     } else if (auto* r = c.real_attribute(name)) {
+        if (name == "eta_kiban_cell") c.use_fixed_levels();
         const auto value = number(n);
         if (!value)
             fail(fmt::format("{}attribute \"{}\" is a real attribute: value must be a number, got {}", where, name,
