@@ -95,7 +95,7 @@ TEST(RivoraCase, InfoListsConditionsAttributesTablesAndOutputs) {
                              "discharge_waterlevel   3 rows (time, discharge)", "discharge_t            absent",
                              "Shitei_cell      cell integer  1440 values  min 0  max 1",
                              "Elevation        node real     1525 values", "FlowSolution nodes     2",
-                             "TimeValues             2", "DischValues            2"})
+                             "TimeValues             2", "DischValues            2", "FloodMaps              none"})
         EXPECT_NE(out.find(text), std::string::npos) << text << "\n" << out;
 }
 

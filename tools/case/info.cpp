@@ -193,6 +193,11 @@ private:
         line("  solution grids         {}", std::max(file_.grids() - 1, 0));
         line("  TimeValues             {}", file_.series_length(std::string(casefile::time_series)));
         line("  DischValues            {}", file_.series_length("DischValues"));
+        const auto to = file_.flood_map(casefile::flood_time), wet = file_.flood_map(casefile::flood_wet_depth);
+        if (to.size() == 1 && wet.size() == 1)
+            line("  FloodMaps              to {:.3f} s, wet above {:g} m (rivora-case map)", to[0], wet[0]);
+        else
+            line("  FloodMaps              none");
     }
 
     casefile::OutputFile file_;
