@@ -189,7 +189,7 @@ void setup_state(Run& r) {
 
     // the flood statistics start from the starting state (a hot start restores them with the state it continues)
     if (m.flood.started == 0) {
-        hydro::update_flood_stats(m.grid, m.flow, m.ref.hmin, constants::flood_wet_depth, m.clock.time, 0.0, m.flood);
+        hydro::update_flood_stats(m.grid, m.flow, m.ref.hmin, constants::flood_wet_depth, m.clock.time, c.dt, m.flood);
         m.flood.started = 1;
     }
 }

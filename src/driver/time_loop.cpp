@@ -312,7 +312,9 @@ void step(Run& r) {
     ++clk.step;
     time_step(r);
     clk.time = step_time(clk.step, m.cond.dt);
-    hydro::update_flood_stats(m.grid, m.flow, m.ref.hmin, constants::flood_wet_depth, clk.time, m.cond.dt, m.flood);
+    // the state stands for the step that starts from it; after the last step none does
+    const double span = run_ends_after(clk.step, clk.n_end) ? 0.0 : m.cond.dt;
+    hydro::update_flood_stats(m.grid, m.flow, m.ref.hmin, constants::flood_wet_depth, clk.time, span, m.flood);
 }
 
 // The clock moves on after the last step too; nothing reads it after the loop but the step count.

@@ -49,10 +49,12 @@ TEST(FloodStats, EveryStepCountsNotOnlyTheOutputs) {
                 if (output) ref.at_outputs[k] = std::max(ref.at_outputs[k], h);
             }
     };
-    record(m.clock.time, 0.0, true);  // the starting state, shown by the first output
+    // each state counts the step that starts from it in the wet duration; the last state none
+    record(m.clock.time, m.cond.dt, true);  // the starting state, shown by the first output
     do {
         s.step();
-        record(m.clock.time, m.cond.dt, driver::is_output_step(m.clock.step + 1, m.clock.n_out));
+        const bool last = driver::run_ends_after(m.clock.step, m.clock.n_end);
+        record(m.clock.time, last ? 0.0 : m.cond.dt, driver::is_output_step(m.clock.step + 1, m.clock.n_out));
     } while (!driver::run_ends_after(m.clock.step, m.clock.n_end));
 
     int between_outputs = 0, arrived_later = 0;
@@ -101,11 +103,22 @@ TEST(FloodStats, TheCaseFileHoldsTheStatisticsOfTheWholeRun) {
 
     const auto arrival = f.flood_map(casefile::flood_arrival);
     const auto duration = f.flood_map(casefile::flood_duration);
+    const double end = f.flood_map(casefile::flood_time)[0], dt = c.get_real("dt");
+    int land = 0, wet_to_the_end = 0;
     for (std::size_t k = 0; k < cells; ++k) {
-        // wet at some step exactly when it has an arrival time; never wet longer than the run
+        // wet at some step exactly when it has an arrival time; never wet longer than from then to the end (the
+        // arrival rounded to single precision)
         EXPECT_EQ(arrival[k] >= 0.0, depth[k] > constants::flood_wet_depth) << k;
-        EXPECT_LE(duration[k], f.flood_map(casefile::flood_time)[0] + 1e-9) << k;
+        if (arrival[k] < 0.0) continue;
+        EXPECT_LE(duration[k], end - arrival[k] + 1e-3) << k;
+        // the closed land side fills and does not drain: a cell reached by the flood mostly stays wet
+        if (arrival[k] > 0.0) {
+            ++land;
+            if (duration[k] > end - arrival[k] - 2 * dt) ++wet_to_the_end;
+        }
     }
+    EXPECT_GT(land, 10);
+    EXPECT_GT(wet_to_the_end, 0.9 * land) << wet_to_the_end << " of " << land;
     for (int k = 1; k <= f.outputs(); ++k) {
         const auto hs = f.field(k, "Depth(m)");
         for (int j = 1; j <= jsize; ++j)

@@ -1,5 +1,6 @@
 // Flood statistics of a run, per cell, over the states at the end of every step (and the starting state): the
-// largest depth, speed and depth x speed, the first time deeper than the wet threshold and the time spent so.
+// largest depth, speed and depth x speed, the first time deeper than the wet threshold and the time spent so
+// (the steps that start deeper, so a cell wet from its arrival to the end has end - arrival).
 // Single precision for the maxima and the arrival (what a map shows; the largest of the rounded values is the
 // rounded largest value); the duration is a sum over steps and is kept in double. Kept across a hot start.
 #pragma once
