@@ -1,27 +1,55 @@
-// Result output: one output step appended to the case file (time, "DischValues", the grid of the
-// moment and eleven node fields in the case file's frame and datum).
+// Result output: one output step appended to the case file (time, "DischValues", the grid of the moment and
+// eleven node fields in the case file's frame and datum), and the flood statistics of the run.
 #pragma once
 
-#include <cstdint>
-#include <vector>
+#include <string_view>
 
 #include "casefile/cf.hpp"
 #include "core/model.hpp"
 
 namespace rivora::casefile {
 
-// Output arrays in case-file order (isize * jsize, first index fastest), kept between outputs. The fields
-// go out one at a time through `a` (the coordinates through `a` and `b`), so an output holds two node
-// arrays of reals at most, not one per field.
+// Two node fields in the model's layout, kept between outputs: an output forms its fields in them one or two at
+// a time and writes them from there, so it holds two node fields of reals, not one per field.
 struct OutputBuffers {
-    std::vector<double> a, b;
-    std::vector<int32_t> bank;
+    Field2D<double> a, b;
 };
 
-// Writes output k = (outputs so far) + 1 at `time` with the step's main discharge q.
-// Node fields must be fresh (eta_node, hs_node, ux, uy, vort, node concentration, node diameter).
-// Returns 0, or the first failed status of the case-file layer (the library's message is its last error).
-int WRITE_CGNS(CfLayer& cf, OutputBuffers& buf, const Model& m, double time, double q);
+// One output step, k = (outputs so far) + 1 at `time` with the step's main discharge q, written field by field
+// in the fixed order. The driver forms the flow's node fields in a() (and b()) between the calls:
+//   OutputStep out(cf, buf, m, time, q);   // time, discharge, grid of the moment
+//   node velocities into a(), b();  out.velocities();
+//   node depth into a();            out.depth_and_bed();
+//   node vorticity into a();        out.vorticity();
+//   out.sediment_and_levee();
+// The bed at the nodes (eta_node) must be fresh, and so must the node concentration with suspended load and the
+// node mean diameter on a graded bed. Every write is attempted; status() is 0 or the first failed status of the
+// case-file layer (the library's message is its last error).
+class OutputStep {
+public:
+    OutputStep(CfLayer& cf, OutputBuffers& buf, const Model& m, double time, double q);
+    Field2D<double>& a() { return buf_.a; }
+    Field2D<double>& b() { return buf_.b; }
+    void velocities();           // "VelocityX" from a(), "VelocityY" from b()
+    void depth_and_bed();        // "Depth(m)" from a(); "Elevation(m)", "WaterSurfaceElevation(m)",
+                                 // "ElevationChange(m)"
+    void vorticity();            // "Vorticity(s-1)" from a()
+    void sediment_and_levee();   // "MeanDiameter(mm)", "SuspendedSedimentConcentration", "Sheilds Number",
+                                 // "BankCell"
+    int status() const { return status_; }
+
+private:
+    void keep(int s) {
+        if (status_ == 0) status_ = s;
+    }
+    template <class F>
+    void field_of(std::string_view name, Field2D<double>& into, const F& value);  // into = value(i, j), written
+
+    CfLayer& cf_;
+    OutputBuffers& buf_;
+    const Model& m_;
+    int status_ = 0;
+};
 
 // Replaces the flood statistics under the base ("FloodMaps") by those of the model at `time`: per cell in
 // case-file order the largest depth, speed and depth x speed, the arrival (-1: never wet), the wet duration and

@@ -20,6 +20,7 @@
 #include "mixsize/layers.hpp"
 #include "mixsize/mixclass.hpp"
 #include "sediment/properties.hpp"
+#include "core/cell_to_node.hpp"
 #include "core/constants.hpp"
 #include "core/fatal.hpp"
 #include "core/fortran_format.hpp"
@@ -138,7 +139,7 @@ void setup_state(Run& r) {
     }
 
     // 16. initial node bed: the reference of the elevation change in the outputs
-    hydro::HSXXCAL(m.bed.eta0, m.bed.eta0_node, m.flow.hs, m.flow.hs_node);
+    CEL2GRI(m.bed.eta0, m.bed.eta0_node);
 
     // 17-19. the outflow is always free (no fixed downstream level); slopes; metrics
     flowbc::boundary_slopes(m, m.bc);

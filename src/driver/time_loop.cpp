@@ -45,22 +45,28 @@ std::tm wall_clock() {
     return local;
 }
 
-// Node fields of the state at the start of the step, one output step in the case file once
-// "t_out_start" is reached, and the console line.
+// The node bed of the state at the start of the step, one output step in the case file once "t_out_start" is
+// reached (the node fields of the flow formed in the output's buffers as it goes), and the console line.
 void output_step(Run& r) {
     Model& m = r.m;
     const Switches& on = m.on;
     Clock& clk = m.clock;
+    Flow& f = m.flow;
     const bool first_cold = clk.out_done == 0 && !on.read_hot_start;
-    hydro::HSXXCAL(first_cold ? m.bed.eta0 : m.bed.eta, m.grid.eta_node, m.flow.hs, m.flow.hs_node);
+    CEL2GRI(first_cold ? m.bed.eta0 : m.bed.eta, m.grid.eta_node);
     clk.out_done = 1;
     if (on.graded_bed) mixsize::DMNODE(m.mix.dm_cell, m.mix.dm_node);
     if (on.suspended_load()) CEL2GRI(m.sed.c_old, m.sed.c_node);  // otherwise zero, and not read
-    hydro::UXXYYCAL(m, m.flow.u_old, m.flow.v_old, m.flow.ux, m.flow.uy);
-    hydro::VOLTEXCAL(m, m.flow.u_old, m.flow.v_old, m.flow.vort);
     if (clk.time >= m.cond.t_out_start) {
-        if (casefile::WRITE_CGNS(r.cf, r.output, m, clk.time, clk.q) != 0 ||
-            casefile::write_flood_maps(r.cf, r.output, m, clk.time) != 0) {
+        casefile::OutputStep out(r.cf, r.output, m, clk.time, clk.q);
+        hydro::UXXYYCAL(m, f.u_old, f.v_old, out.a(), out.b());
+        out.velocities();
+        CEL2GRI(f.hs, out.a());
+        out.depth_and_bed();
+        hydro::VOLTEXCAL(m, f.u_old, f.v_old, out.a());
+        out.vorticity();
+        out.sediment_and_levee();
+        if (out.status() != 0 || casefile::write_flood_maps(r.cf, r.output, m, clk.time) != 0) {
             ++r.failed_outputs;
             fmt::print("{}\n", fmtf::ld(fmt::format("Output at {:.3f} s could not be written to the case file: {}",
                                                     clk.time, cg_get_error())));

@@ -44,11 +44,20 @@ void set_faces(Model& m, double dx, double dy, const std::function<double(double
         for (int i = 1; i <= nx; ++i) m.flow.v(i, j) = m.met.et_y(1, 1) * fy((i - 0.5) * dx, j * dy);
 }
 
-void convert(Model& m) {
+// The node fields an output forms: velocities, vorticity, depth.
+struct NodeFields {
+    Field2D<double> ux, uy, vort, hs;
+    explicit NodeFields(const Model& m)
+        : ux(m.grid.nx, m.grid.ny), uy(m.grid.nx, m.grid.ny), vort(m.grid.nx, m.grid.ny), hs(m.grid.nx, m.grid.ny) {}
+};
+
+NodeFields convert(Model& m) {
     Flow& f = m.flow;
     cell_velocities(m, f);
-    UXXYYCAL(m, f.u, f.v, f.ux, f.uy);
-    VOLTEXCAL(m, f.u, f.v, f.vort);
+    NodeFields n(m);
+    UXXYYCAL(m, f.u, f.v, n.ux, n.uy);
+    VOLTEXCAL(m, f.u, f.v, n.vort);
+    return n;
 }
 
 TEST(FlowVars, UniformFlowGivesUniformVelocitiesAndNoVorticity) {
@@ -56,7 +65,7 @@ TEST(FlowVars, UniformFlowGivesUniformVelocitiesAndNoVorticity) {
     Model m = rectangle(5, 4, dx, dy);
     set_faces(m, dx, dy, [&](double, double) { return U; }, [&](double, double) { return V; });
     m.flow.hs(3, 2) = hmin;  // at the minimum depth exactly: counts as dry
-    convert(m);
+    const NodeFields n = convert(m);
     for (int j = 1; j <= 4; ++j)
         for (int i = 1; i <= 5; ++i) {
             const bool dry = i == 3 && j == 2;
@@ -65,9 +74,9 @@ TEST(FlowVars, UniformFlowGivesUniformVelocitiesAndNoVorticity) {
         }
     for (int j = 0; j <= 4; ++j)
         for (int i = 0; i <= 5; ++i) {
-            EXPECT_NEAR(m.flow.ux(i, j), U, 1e-12) << i << "," << j;
-            EXPECT_NEAR(m.flow.uy(i, j), V, 1e-12) << i << "," << j;
-            EXPECT_NEAR(m.flow.vort(i, j), 0.0, 1e-12) << i << "," << j;
+            EXPECT_NEAR(n.ux(i, j), U, 1e-12) << i << "," << j;
+            EXPECT_NEAR(n.uy(i, j), V, 1e-12) << i << "," << j;
+            EXPECT_NEAR(n.vort(i, j), 0.0, 1e-12) << i << "," << j;
         }
 }
 
@@ -78,9 +87,9 @@ TEST(FlowVars, SolidBodyRotationHasVorticityTwiceTheRate) {
     auto vx = [&](double, double y) { return -w * (y - yc); };
     auto vy = [&](double x, double) { return w * (x - xc); };
     set_faces(m, dx, dy, vx, vy);
-    convert(m);
+    const NodeFields n = convert(m);
     for (int j = 0; j <= ny; ++j)
-        for (int i = 0; i <= nx; ++i) EXPECT_NEAR(m.flow.vort(i, j), 2 * w, 1e-12) << i << "," << j;
+        for (int i = 0; i <= nx; ++i) EXPECT_NEAR(n.vort(i, j), 2 * w, 1e-12) << i << "," << j;
     for (int j = 1; j <= ny; ++j)  // cell centres
         for (int i = 1; i <= nx; ++i) {
             const double x = (i - 0.5) * dx, y = (j - 0.5) * dy;
@@ -89,8 +98,8 @@ TEST(FlowVars, SolidBodyRotationHasVorticityTwiceTheRate) {
         }
     for (int j = 1; j < ny; ++j)  // interior nodes
         for (int i = 1; i < nx; ++i) {
-            EXPECT_NEAR(m.flow.ux(i, j), vx(i * dx, j * dy), 1e-12);
-            EXPECT_NEAR(m.flow.uy(i, j), vy(i * dx, j * dy), 1e-12);
+            EXPECT_NEAR(n.ux(i, j), vx(i * dx, j * dy), 1e-12);
+            EXPECT_NEAR(n.uy(i, j), vy(i * dx, j * dy), 1e-12);
         }
 }
 
@@ -107,13 +116,14 @@ TEST(FlowVars, VorticityEndColumns) {
         m.cond.jrep = c.jrep;
         m.on = casefile::switches_of(m.cond);
         set_faces(m, dx, dy, [](double, double) { return 0.0; }, [&](double x, double) { return w * x * x; });
-        VOLTEXCAL(m, m.flow.u, m.flow.v, m.flow.vort);
+        Field2D<double> vort(nx, ny);
+        VOLTEXCAL(m, m.flow.u, m.flow.v, vort);
         for (int j = 0; j <= ny; ++j) {
-            for (int i = 2; i <= nx - 2; ++i) EXPECT_NEAR(m.flow.vort(i, j), 2 * w * i * dx, 1e-12);
-            EXPECT_NEAR(m.flow.vort(0, j), 2 * w * c.from0 * dx, 1e-12) << "jrep " << c.jrep;
-            EXPECT_NEAR(m.flow.vort(1, j), 2 * w * c.from1 * dx, 1e-12) << "jrep " << c.jrep;
-            EXPECT_NEAR(m.flow.vort(nx - 1, j), 2 * w * c.from_nx1 * dx, 1e-12) << "jrep " << c.jrep;
-            EXPECT_NEAR(m.flow.vort(nx, j), 2 * w * c.from_nx * dx, 1e-12) << "jrep " << c.jrep;
+            for (int i = 2; i <= nx - 2; ++i) EXPECT_NEAR(vort(i, j), 2 * w * i * dx, 1e-12);
+            EXPECT_NEAR(vort(0, j), 2 * w * c.from0 * dx, 1e-12) << "jrep " << c.jrep;
+            EXPECT_NEAR(vort(1, j), 2 * w * c.from1 * dx, 1e-12) << "jrep " << c.jrep;
+            EXPECT_NEAR(vort(nx - 1, j), 2 * w * c.from_nx1 * dx, 1e-12) << "jrep " << c.jrep;
+            EXPECT_NEAR(vort(nx, j), 2 * w * c.from_nx * dx, 1e-12) << "jrep " << c.jrep;
         }
     }
 }
@@ -128,8 +138,8 @@ TEST(FlowVars, FlatPoolKeepsAFlatSurfaceAtNodes) {
     hs.fill(1e9);
     for (int j = 1; j <= ny; ++j)
         for (int i = 1; i <= nx; ++i) eta(i, j) = 0.1 * i + 0.05 * j * j, hs(i, j) = level - eta(i, j);
-    HSXXCAL(eta, m.grid.eta_node, hs, m.flow.hs_node);
-    const Field2D<double>& hn = m.flow.hs_node;
+    Field2D<double> hn(nx, ny);
+    HSXXCAL(eta, m.grid.eta_node, hs, hn);
     for (int j = 0; j <= ny; ++j)
         for (int i = 0; i <= nx; ++i) EXPECT_NEAR(m.grid.eta_node(i, j) + hn(i, j), level, 1e-12) << i << "," << j;
     EXPECT_EQ(hn(0, 0), hs(1, 1));
@@ -196,16 +206,18 @@ TEST(FlowVars, ResultsDoNotDependOnThreadCount) {
         for (int j = 1; j <= ny; ++j)
             for (int i = 1; i <= nx; ++i) m.flow.hs(i, j) = (i + j) % 5 == 0 ? 0.5 * hmin : 0.3 + 0.01 * i * j;
         rivora::testing::ThreadCount count(threads);
-        convert(m);
-        HSXXCAL(m.flow.hs, m.grid.eta_node, m.flow.hs, m.flow.hs_node);
+        NodeFields n = convert(m);
+        HSXXCAL(m.flow.hs, m.grid.eta_node, m.flow.hs, n.hs);
         TAUSTACAL(m, constants::nu);
-        return m;
+        return std::pair{m, n};
     };
-    const Model a = run(1), b = run(2);
+    const auto [a, na] = run(1);
+    const auto [b, nb] = run(2);
     const Flow &fa = a.flow, &fb = b.flow;
-    for (auto f : {&Flow::up, &Flow::vp, &Flow::uxc, &Flow::uyc, &Flow::ux, &Flow::uy, &Flow::vort, &Flow::hs_node,
-                   &Flow::vti, &Flow::cf, &Flow::usta, &Flow::tausta, &Flow::tausta_t, &Flow::re})
+    for (auto f : {&Flow::up, &Flow::vp, &Flow::uxc, &Flow::uyc, &Flow::vti, &Flow::cf, &Flow::usta, &Flow::tausta,
+                   &Flow::tausta_t, &Flow::re})
         EXPECT_TRUE(fa.*f == fb.*f);
+    for (auto f : {&NodeFields::ux, &NodeFields::uy, &NodeFields::vort, &NodeFields::hs}) EXPECT_TRUE(na.*f == nb.*f);
 }
 
 }  // namespace

@@ -53,13 +53,14 @@ TEST(Results, WrittenFieldsAreTheModelsInTheCaseFilesFrameAndDatum) {
         const auto run = run_solver(file, dir.path().string());
         ASSERT_EQ(run.status, 0) << run.out;
 
-        // the same case in-process: after the loop its node fields are those of the last output
+        // the same case in-process, into its own case file ("case.cgn"): its last output is the program's
         rivora::testing::ThreadCount one(1);
         ::testing::internal::CaptureStdout();
         auto open = rivora::testing::set_up(c, dir, true);
         driver::time_loop(*open->run);
         ::testing::internal::GetCapturedStdout();
-        const Model& m = open->m();
+        open.reset();  // closes its case file
+        const auto in_process = dir.file("case.cgn");
 
         const auto o = read_outputs(file);
         ASSERT_EQ(o.solutions, 4);
@@ -74,6 +75,10 @@ TEST(Results, WrittenFieldsAreTheModelsInTheCaseFilesFrameAndDatum) {
             const auto vx = read_field(file, k, "VelocityX");
             const auto vy = read_field(file, k, "VelocityY");
             const auto grid = rivora::testing::read_output_grid(file, k);
+            const bool last = k == o.solutions;
+            const auto vx_in = last ? read_field(in_process, k, "VelocityX") : vx;
+            const auto vy_in = last ? read_field(in_process, k, "VelocityY") : vy;
+            const auto depth_in = last ? read_field(in_process, k, "Depth(m)") : depth;
             for (int j = 0; j <= ny; ++j)
                 for (int i = 0; i <= nx; ++i) {
                     const std::size_t p = static_cast<std::size_t>(j) * isize + i;
@@ -91,11 +96,9 @@ TEST(Results, WrittenFieldsAreTheModelsInTheCaseFilesFrameAndDatum) {
                         ASSERT_NEAR(vx[p], uniform, 0.01 * uniform) << "node " << i << "," << j;
                         ASSERT_NEAR(vy[p], 0.0, 1e-3 * uniform) << "node " << i << "," << j;
                     }
-                    if (k == o.solutions) {
-                        ASSERT_NEAR(vx[p], m.flow.ux(i, j), 1e-12) << "node " << i << "," << j;
-                        ASSERT_NEAR(vy[p], m.flow.uy(i, j), 1e-12) << "node " << i << "," << j;
-                        ASSERT_NEAR(depth[p], m.flow.hs_node(i, j), 1e-12) << "node " << i << "," << j;
-                    }
+                    ASSERT_NEAR(vx[p], vx_in[p], 1e-12) << "node " << i << "," << j;
+                    ASSERT_NEAR(vy[p], vy_in[p], 1e-12) << "node " << i << "," << j;
+                    ASSERT_NEAR(depth[p], depth_in[p], 1e-12) << "node " << i << "," << j;
                 }
         }
         std::printf("written velocity at the inner nodes after %.0f s: largest departure from Q/(B h) %.3f %%\n",

@@ -14,13 +14,12 @@ struct Flow {
     // single level: depth, cell velocities, friction, fluxes
     Field2D<double> hs, up, vp, uxc, uyc, vti, cf, usta, tausta, tausta_t, re, qu, qv, qface;
     std::vector<double> qc;  // discharge per cross-section
-    // node fields for output
-    Field2D<double> ux, uy, vort, hs_node;
+    // (the node fields of an output, velocities, depth and vorticity, are formed in the output's buffers)
     Field2D<int32_t> dry_flag;  // work flags of the minimum-depth reset: 1 at the cells reset this step
 
     void allocate(int nx, int ny) {
         for (auto* f : {&u, &u_old, &v, &v_old, &h, &h_old, &hs, &up, &vp, &uxc, &uyc, &vti, &cf, &usta,
-                        &tausta, &tausta_t, &re, &qu, &qv, &qface, &ux, &uy, &vort, &hs_node})
+                        &tausta, &tausta_t, &re, &qu, &qv, &qface})
             f->allocate(nx, ny);
         dry_flag.allocate(nx, ny);
         qc.assign(static_cast<std::size_t>(nx) + 2, 0.0);
