@@ -51,7 +51,11 @@ std::vector<double> ticks(double lo, double hi, int wanted) {
     return t;
 }
 
-std::string tick_text(double v) { return fmt::format("{:g}", v); }
+// whole numbers in full (map coordinates such as 3900040), others in at most six digits
+std::string tick_text(double v) {
+    if (v == std::floor(v) && std::abs(v) < 1e15) return fmt::format("{:.0f}", v);
+    return fmt::format("{:g}", v);
+}
 
 Canvas::Canvas(int width, int height)
     : surface_(cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height)), cr_(cairo_create(surface_)) {
@@ -106,13 +110,17 @@ void axes(Canvas& c, const Frame& f, const std::string& xlabel, const std::strin
         c.line(x, f.top + f.height, x, f.top + f.height + 5);
         c.text(tick_text(v), x, f.top + f.height + 8, 12, 0.5, 0);
     }
+    double widest = 0;  // of the tick labels of the y axis: its label goes beyond them
     for (double v : ticks(f.y0, f.y1, 4)) {
         const double y = f.py(v);
         c.line(f.left - 5, y, f.left, y);
         c.text(tick_text(v), f.left - 8, y, 12, 1, 0.5);
+        cairo_text_extents_t e;
+        cairo_text_extents(cr, tick_text(v).c_str(), &e);
+        widest = std::max(widest, e.x_advance);
     }
     c.text(xlabel, f.left + f.width / 2, f.top + f.height + 26, 13, 0.5, 0);
-    c.text(ylabel, f.left - 58, f.top + f.height / 2, 13, 0.5, 0.5, true);
+    c.text(ylabel, std::min(f.left - 58, f.left - 8 - widest - 12), f.top + f.height / 2, 13, 0.5, 0.5, true);
 }
 
 void colour_bar(Canvas& c, double x, double y, double w, double h, double lo, double hi,

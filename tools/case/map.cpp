@@ -453,8 +453,8 @@ void write_png(const std::filesystem::path& png, const RasterFrame& f, const std
     const double x0 = f.x0, x1 = f.x0 + f.columns * f.dx, y1 = f.y0, y0 = f.y0 - f.rows * f.dy;
     double w = 1000, h = w * (y1 - y0) / (x1 - x0);
     if (h > 700) w *= 700 / h, h = 700;
-    const draw::Frame fr{90, 70, w, h, x0, x1, y0, y1};
-    draw::Canvas canvas(static_cast<int>(w + 90 + 150), static_cast<int>(std::max(h, 160.0) + 70 + 70));
+    const draw::Frame fr{120, 70, w, h, x0, x1, y0, y1};  // room for map coordinates of seven digits
+    draw::Canvas canvas(static_cast<int>(w + 120 + 150), static_cast<int>(std::max(h, 160.0) + 70 + 70));
     cairo_t* cr = canvas.cr();
     cairo_save(cr);
     cairo_translate(cr, fr.left, fr.top);
@@ -465,7 +465,7 @@ void write_png(const std::filesystem::path& png, const RasterFrame& f, const std
     cairo_fill(cr);
     cairo_restore(cr);
     cairo_surface_destroy(image);
-    draw::axes(canvas, fr, "x", "y");
+    draw::axes(canvas, fr, "x (map units)", "y (map units)");
     canvas.text(title, fr.left, 18, 16, 0, 0);
     canvas.text(legend, fr.left, 42, 12, 0, 0);
     draw::colour_bar(canvas, fr.left + fr.width + 30, fr.top, 22, std::max(fr.height, 160.0), lo, hi, palette, label);
