@@ -284,6 +284,8 @@ TEST(FloodMap, ErrorsNameTheFault) {
     geo_case(dir / "bad");
     write_descriptor(dir / "bad" / "case.cgn", rivora::casefile::map_frame_descriptor, "500000 3900060 2 -2 40 30");
     geo_case(dir / "noframe", 0, 0, false);
+    geo_case(dir / "huge");
+    write_descriptor(dir / "huge" / "case.cgn", rivora::casefile::map_frame_descriptor, "500000 3900060 0.01 0.01 20000 20000");
     // a batch with a case of another grid size
     std::filesystem::create_directories(dir / "mixed");
     write_sweep_folder(dir / "mixed", 2);
@@ -318,6 +320,9 @@ TEST(FloodMap, ErrorsNameTheFault) {
          "noframe/case.cgn has no \"MapFrame\" (it was not built from a terrain raster): give the map's frame with --resolution R or --like RASTER"},
         {"ok/case.cgn --field max-depth --geotiff m.tif --crs EPSG:4326",
          "--crs EPSG:4326 differs from the coordinate reference system of case.cgn (EPSG:32654 (WGS 84 / UTM zone 54N))"},
+        {"huge/case.cgn --field max-depth --geotiff m.tif",
+         "the map's frame has 20000 x 20000 pixels, more than 100 million: give a coarser frame with --resolution R or --like RASTER"},
+        {"ok/case.cgn --field max-depth --geotiff m.tif --resolution 0.001", "--resolution 0.001 gives 60000 x "},
         {"ok/case.cgn --field max-depth --geotiff m.tif --crs EPSG:999999", "--crs: \"EPSG:999999\" is no coordinate reference system GDAL knows"},
         {"ok/case.cgn --field max-depth --geotiff m.tif --like missing.tif", "cannot read missing.tif: "},
         {"short/case.cgn --field max-depth --geotiff m.tif",

@@ -297,8 +297,9 @@ RasterFrame frame_around_grid(const CaseField& c, OGRCoordinateTransformation* f
     f.y0 = std::ceil(*yb / r) * r;
     const double columns = std::max(1.0, std::ceil((*xb - f.x0) / r)), rows = std::max(1.0, std::ceil((f.y0 - *ya) / r));
     if (columns * rows > 1e8)
-        map_fail(fmt::format("--resolution {:g} gives {:g} x {:g} pixels over the grid of {}: choose a larger pixel", r, columns,
-                             rows, c.path));
+        map_fail(fmt::format("--resolution {:g} gives {:g} x {:g} pixels over the grid of {}, more than 100 million: "
+                             "choose a larger pixel",
+                             r, columns, rows, c.path));
     f.columns = static_cast<int>(columns);
     f.rows = static_cast<int>(rows);
     return f;
@@ -351,6 +352,10 @@ Target choose_target(const MapRequest& r, const CaseField& first) {
                              "--resolution R or --like RASTER",
                              first.path, casefile::map_frame_descriptor));
     }
+    if (double(t.frame.columns) * t.frame.rows > 1e8)
+        map_fail(fmt::format("the map's frame has {} x {} pixels, more than 100 million: give a coarser frame with "
+                             "--resolution R or --like RASTER",
+                             t.frame.columns, t.frame.rows));
     return t;
 }
 
