@@ -1,21 +1,27 @@
-// Flood maps as a user opens them: a map of a case built on a terrain raster has the raster's size, origin, pixel
-// size and coordinate reference system in gdalinfo's listing, its no-data value, and a PNG beside it. With
-// RIVORA_MAP_CHECK_DIR set the files stay in that folder, with the cell values at sample points in samples.csv,
-// for the check in QGIS (qgis_map_check.py).
+// Flood maps as a user makes and opens them: a map of a case built on a terrain raster has the raster's size,
+// origin, pixel size and coordinate reference system in gdalinfo's listing, its no-data value, and a PNG beside
+// it (with RIVORA_MAP_CHECK_DIR set the files stay in that folder, with the cell values at sample points in
+// samples.csv, for the check in QGIS, qgis_map_check.py); a sweep of four breach positions run by the solver
+// through scripts/run-batch gives single maps that hold the solver's cell values and a probability map whose
+// shares are the counts of the single maps.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <fstream>
+#include <set>
 #include <sstream>
 
 #include <fmt/format.h>
 
+#include "case/map.hpp"
 #include "casebuild/map_fixture.hpp"
+#include "casebuild/probe.hpp"
 #include "support/run_solver.hpp"
 #include "support/temp_dir.hpp"
 
 namespace cb = rivora::casebuild;
 using namespace cb::testing;
+using cb::testing::Probe;
 using rivora::testing::run_command;
 using rivora::testing::TempDir;
 
@@ -72,4 +78,99 @@ TEST(FloodMapFiles, GeoreferencedMapListsTheTerrainFrameInGdalinfo) {
                 x += c.x[n] / 4, y += c.y[n] / 4;
             samples << fmt::format("{},{},{}\n", x, y, v.depth[c.cell(i, j)]);
         }
+}
+
+TEST(FloodMapFiles, FourBreachPositionsRunGiveSharesThatCountTheSingleMaps) {
+    TempDir dir;
+    std::ofstream(dir.file("base.toml")) << R"(preset = "breach"
+[grid]
+nx = 30
+length = 150.0
+channel_ny = 6
+channel_width = 12.0
+levee_ny = 3
+levee_width = 6.0
+floodplain_ny = 6
+floodplain_width = 12.0
+discharge = 5.0
+peak_discharge = 40.0
+rise_time = 10.0
+duration = 30.0
+trigger_height = 0.001
+[conditions]
+tuk = 10.0
+dt = 0.1
+ster = 0.0
+alphaSta = 80.0
+)";
+    std::ofstream(dir.file("sweep.toml")) << "[grid]\nbreach_i = [3, 10, 17, 24]\n";
+    const std::string tool = RIVORA_CASE_EXE;
+    ASSERT_EQ(run_command(tool + " sweep base.toml sweep.toml batch", dir.path().string()).status, 0);
+    const std::string env = "RIVORA_BREACH=" RIVORA_BREACH_EXE " RIVORA_CASE=" RIVORA_CASE_EXE " ";
+    const auto batch = run_command(env + RIVORA_SOURCE_DIR "/scripts/run-batch batch -j 2", dir.path().string());
+    ASSERT_EQ(batch.status, 0) << batch.out;
+
+    // single maps hold the solver's cell values at the cells' centres (the last output's grid)
+    const double threshold = 0.05;
+    std::vector<Raster> depth, arrival;
+    for (int k = 1; k <= 4; ++k) {
+        const std::string file = fmt::format("batch/case_{:03}/case.cgn", k);
+        for (const char* field : {"max-depth", "arrival"}) {
+            const auto run = run_command(tool + " map " + file + " --field " + field + " --resolution 0.5 --geotiff m.tif",
+                                         dir.path().string());
+            ASSERT_EQ(run.status, 0) << run.out;
+            EXPECT_NE(run.out.find("is written without one"), std::string::npos) << run.out;
+            (std::string(field) == "arrival" ? arrival : depth).push_back(read_raster(dir / "m.tif"));
+        }
+        const Probe p(dir / file);
+        const auto stored_depth = p.array("/Ovra/FloodMaps", std::string(rivora::casefile::flood_max_depth));
+        const auto stored_arrival = p.array("/Ovra/FloodMaps", std::string(rivora::casefile::flood_arrival));
+        ASSERT_TRUE(stored_depth && stored_arrival) << file;
+        const rivora::casefile::OutputFile out(dir / file);
+        const auto grid = out.grid(out.outputs());
+        const int is = out.isize(), js = out.jsize();
+        int wet = 0, never = 0;
+        for (int j = 0; j + 1 < js; ++j)
+            for (int i = 0; i + 1 < is; ++i) {
+                double x = 0, y = 0;
+                for (const std::size_t n : {std::size_t(j) * is + i, std::size_t(j) * is + i + 1, std::size_t(j + 1) * is + i + 1,
+                                            std::size_t(j + 1) * is + i})
+                    x += grid.x[n] / 4, y += grid.y[n] / 4;
+                const std::size_t cell = std::size_t(j) * (is - 1) + i;
+                ASSERT_EQ(depth.back().sample(x, y), stored_depth->values[cell]) << file << " cell " << i << ", " << j;
+                const double a = stored_arrival->values[cell];
+                ASSERT_EQ(arrival.back().sample(x, y), a < 0 ? cb::map_no_data : a) << file << " cell " << i << ", " << j;
+                (a < 0 ? never : wet) += 1;
+            }
+        EXPECT_GT(wet, 0) << file;
+        EXPECT_GT(never, 0) << file;
+    }
+
+    auto run = run_command(tool + fmt::format(" map batch --field max-depth --exceed {} --resolution 0.5 --geotiff share.tif --png share.png", threshold),
+                           dir.path().string());
+    ASSERT_EQ(run.status, 0) << run.out;
+    EXPECT_NE(run.out.find("N = 4 cases counted: case_001, case_002, case_003, case_004"), std::string::npos) << run.out;
+    const Raster share = read_raster(dir / "share.tif");
+    std::set<double> shares;
+    for (std::size_t p = 0; p < share.values.size(); ++p) {
+        if (depth[0].values[p] == cb::map_no_data) {
+            ASSERT_EQ(share.values[p], cb::map_no_data) << p;
+            continue;
+        }
+        int count = 0;
+        for (const auto& d : depth) count += d.values[p] > threshold;
+        ASSERT_EQ(share.values[p], count / 4.0) << p;
+        shares.insert(share.values[p]);
+    }
+    EXPECT_GE(shares.size(), 3u) << "breaches at four positions flood different parts of the land side";
+
+    run = run_command(tool + " map batch --field arrival --stat min --resolution 0.5 --geotiff first.tif", dir.path().string());
+    ASSERT_EQ(run.status, 0) << run.out;
+    const Raster first = read_raster(dir / "first.tif");
+    for (std::size_t p = 0; p < first.values.size(); ++p) {
+        double want = cb::map_no_data;
+        for (const auto& a : arrival)
+            if (a.values[p] != cb::map_no_data) want = want == cb::map_no_data ? a.values[p] : std::min(want, a.values[p]);
+        ASSERT_EQ(first.values[p], want) << p;
+    }
 }
