@@ -82,28 +82,12 @@ TEST(FloodMapFiles, GeoreferencedMapListsTheTerrainFrameInGdalinfo) {
 
 TEST(FloodMapFiles, FourBreachPositionsRunGiveSharesThatCountTheSingleMaps) {
     TempDir dir;
+    // a short reach whose breach opens in the first step (trigger just above the dry crest)
     std::ofstream(dir.file("base.toml")) << R"(preset = "breach"
-[grid]
-nx = 30
-length = 150.0
-channel_ny = 6
-channel_width = 12.0
-levee_ny = 3
-levee_width = 6.0
-floodplain_ny = 6
-floodplain_width = 12.0
-discharge = 5.0
-peak_discharge = 40.0
-rise_time = 10.0
-duration = 30.0
-trigger_height = 0.001
-[conditions]
-tuk = 10.0
-dt = 0.1
-ster = 0.0
-alphaSta = 80.0
+grid = { nx = 24, length = 120.0, channel_ny = 5, channel_width = 10.0, levee_ny = 2, levee_width = 4.0, floodplain_ny = 6, floodplain_width = 12.0, discharge = 5.0, peak_discharge = 35.0, rise_time = 10.0, duration = 30.0, trigger_height = 0.001 }
+conditions = { tuk = 10.0, dt = 0.1, ster = 0.0, alphaSta = 80.0 }
 )";
-    std::ofstream(dir.file("sweep.toml")) << "[grid]\nbreach_i = [3, 10, 17, 24]\n";
+    std::ofstream(dir.file("sweep.toml")) << "[grid]\nbreach_i = [3, 8, 13, 18]\n";
     const std::string tool = RIVORA_CASE_EXE;
     ASSERT_EQ(run_command(tool + " sweep base.toml sweep.toml batch", dir.path().string()).status, 0);
     const std::string env = "RIVORA_BREACH=" RIVORA_BREACH_EXE " RIVORA_CASE=" RIVORA_CASE_EXE " ";
