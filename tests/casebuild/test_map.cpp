@@ -105,7 +105,7 @@ TEST(FloodMap, PixelsAtCellCentresHoldTheCellValuesOnTheTerrainFrame) {
                     if (field == "arrival" && want < 0) want = cb::map_no_data, ++never;
                     ASSERT_EQ(r.sample(x, y), want) << field << " angle " << angle << " cell " << i << ", " << j;
                 }
-            if (field == "arrival") EXPECT_GT(never, 0);
+            EXPECT_TRUE(field != "arrival" || never > 0) << "cells that never became wet";
         }
     }
 }
