@@ -319,7 +319,7 @@ TEST(FloodMap, ErrorsNameTheFault) {
         {"noframe/case.cgn --field max-depth --geotiff m.tif",
          "noframe/case.cgn has no \"MapFrame\" (it was not built from a terrain raster): give the map's frame with --resolution R or --like RASTER"},
         {"ok/case.cgn --field max-depth --geotiff m.tif --crs EPSG:4326",
-         "--crs EPSG:4326 differs from the coordinate reference system of case.cgn (EPSG:32654 (WGS 84 / UTM zone 54N))"},
+         "--crs EPSG:4326 differs from the coordinate reference system of ok/case.cgn (EPSG:32654 (WGS 84 / UTM zone 54N))"},
         {"huge/case.cgn --field max-depth --geotiff m.tif",
          "the map's frame has 20000 x 20000 pixels, more than 100 million: give a coarser frame with --resolution R or --like RASTER"},
         {"ok/case.cgn --field max-depth --geotiff m.tif --resolution 0.001", "--resolution 0.001 gives 60000 x "},

@@ -307,7 +307,7 @@ RasterFrame frame_around_grid(const CaseField& c, OGRCoordinateTransformation* f
 
 Target choose_target(const MapRequest& r, const CaseField& first) {
     Target t;
-    const std::string file = std::filesystem::path(first.path).filename().string();
+    const std::string& file = first.path;
     if (!first.crs.empty()) t.grid_crs = spatial_reference(first.crs, fmt::format("{}: \"{}\"", first.path, casefile::crs_descriptor));
     std::optional<RasterFrame> like_frame;
     if (!r.like.empty()) {
@@ -481,7 +481,7 @@ std::string time_text(double t) { return std::isfinite(t) ? fmt::format("t = {:g
 
 std::string frame_text(const Target& t, std::size_t covered) {
     const RasterFrame& f = t.frame;
-    return fmt::format("{} x {} pixels of {} x {} from ({}, {}), {} on the grid; {}", f.columns, f.rows, f.dx, f.dy, f.x0,
+    return fmt::format("{} x {} pixels of {} x {} from ({}, {}), {} with a value; {}", f.columns, f.rows, f.dx, f.dy, f.x0,
                        f.y0, covered, t.crs ? crs_name(*t.crs) : std::string("no coordinate reference system"));
 }
 
