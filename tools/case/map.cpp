@@ -118,8 +118,9 @@ std::string descriptor(int fn, const std::string& name) {
     return {};
 }
 
-// The array `name` under "/Ovra/FloodMaps" as doubles; empty when absent.
-std::vector<double> flood_array(int fn, std::string_view name, std::size_t& stored) {
+// The array `name` under "/Ovra/FloodMaps" as doubles when it holds `expected` numbers; else empty, with
+// `stored` the number of values it holds (0 when absent). Nothing is read before the length is known to fit.
+std::vector<double> flood_array(int fn, std::string_view name, std::size_t expected, std::size_t& stored) {
     stored = 0;
     const std::string node = casefile::base_path() + "/" + std::string(casefile::flood_maps_node);
     if (cg_gopath(fn, node.c_str()) != CG_OK) return {};
@@ -132,11 +133,12 @@ std::vector<double> flood_array(int fn, std::string_view name, std::size_t& stor
         cgsize_t dims[12] = {};
         if (cg_array_info(a, aname, &type, &dim, dims) != CG_OK || name != aname) continue;
         std::size_t count = dim > 0 ? 1 : 0;
-        for (int d = 0; d < dim && d < 12; ++d) count *= static_cast<std::size_t>(std::max<cgsize_t>(dims[d], 0));
+        for (int d = 0; d < dim && d < 12; ++d)
+            count = dims[d] > 0 ? count * static_cast<std::size_t>(dims[d]) : 0;
         stored = count;
+        if (count != expected || type == CGNS_ENUMV(Character)) return {};
         std::vector<double> v(count);
-        if (count == 0 || type == CGNS_ENUMV(Character) || cg_array_read_as(a, CGNS_ENUMV(RealDouble), v.data()) != CG_OK)
-            return {};
+        if (cg_array_read_as(a, CGNS_ENUMV(RealDouble), v.data()) != CG_OK) return {};
         return v;
     }
     return {};
@@ -159,7 +161,7 @@ CaseField read_case_field(const std::filesystem::path& file, const FieldInfo& in
                              casefile::flood_maps_node));
     const std::size_t cells = std::size_t(c.isize - 1) * std::size_t(c.jsize - 1);
     std::size_t stored = 0;
-    c.values = flood_array(f.handle(), info.stored, stored);
+    c.values = flood_array(f.handle(), info.stored, cells, stored);
     if (stored == 0)
         map_fail(fmt::format("{}: \"/{}/{}\" has no \"{}\"", c.path, casefile::case_base, casefile::flood_maps_node, info.stored));
     if (stored != cells)
@@ -171,7 +173,7 @@ CaseField read_case_field(const std::filesystem::path& file, const FieldInfo& in
     if (info.negative_is_none)
         for (double& v : c.values)
             if (v < 0) v = map_no_data;
-    const auto time = flood_array(f.handle(), casefile::flood_time, stored);
+    const auto time = flood_array(f.handle(), casefile::flood_time, 1, stored);
     c.time = time.size() == 1 ? time[0] : std::numeric_limits<double>::quiet_NaN();
     // the grid the statistics belong to: the last output's (banks may have moved), else the input grid
     const auto grid = f.grid(f.outputs());
