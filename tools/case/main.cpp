@@ -3,7 +3,9 @@
 // largest relative differences of the output fields of two runs of one case; "export FILE.cgn --step K|--all
 // --format csv|vtk" writes outputs for other tools; "plot FILE.cgn --step K --field NAME --png FILE" a map of one
 // field, "plot FILE.cgn --series breach --png FILE" the breach record over time; "sweep BASE.toml SWEEP.toml OUTDIR"
-// one case per combination of listed values, "summary OUTDIR" the table of the runs of a sweep.
+// one case per combination of listed values, "summary OUTDIR" the table of the runs of a sweep; "map FILE.cgn
+// --field F --geotiff FILE" a flood map for GIS, "map OUTDIR --field F --exceed X|--stat S --geotiff FILE" one over
+// the runs of a sweep.
 // Errors go to stderr with exit status 1; warnings of the case check are printed and the case is written.
 #include <cstdio>
 #include <exception>
@@ -15,6 +17,7 @@
 #include "case/casebuild.hpp"
 #include "core/isolated.hpp"
 #include "case/export.hpp"
+#include "case/map.hpp"
 #include "case/plot.hpp"
 #include "case/sweep.hpp"
 
@@ -94,6 +97,19 @@ int main(int argc, char** argv) {
     auto* summary_cmd = app.add_subcommand("summary", "table of the runs of a sweep folder (CSV on standard output)");
     summary_cmd->add_option("OUTDIR", sweep_dir, "sweep folder")->required();
 
+    cb::MapRequest mr;
+    auto* map_cmd = app.add_subcommand("map", "flood map of a run (or over the runs of a sweep folder) as GeoTIFF for GIS");
+    map_cmd->add_option("INPUT", mr.input, "case file run by the solver, or a sweep folder")->required();
+    map_cmd->add_option("--field", mr.field, "max-depth, max-speed, hazard, arrival, duration or bed-change")->required();
+    map_cmd->add_option("--geotiff", mr.geotiff, "GeoTIFF file to write")->required();
+    map_cmd->add_option("--png", mr.png, "also draw the map as a PNG with a colour bar");
+    auto* map_crs = map_cmd->add_option("--crs", mr.crs, "coordinate reference system of the map (e.g. EPSG:32654)");
+    auto* map_like = map_cmd->add_option("--like", mr.like, "take the frame and coordinate reference system of this raster");
+    auto* map_res = map_cmd->add_option("--resolution", mr.resolution, "pixel size: the grid's bounding box at R map units");
+    map_like->excludes(map_crs)->excludes(map_res);
+    auto* map_exceed = map_cmd->add_option("--exceed", mr.exceed, "sweep folder: share of the scenarios above X");
+    map_cmd->add_option("--stat", mr.stat, "sweep folder: min, max or mean over the scenarios")->excludes(map_exceed);
+
     try {
         app.parse(argc, argv);
         if (*plot_cmd && !*plot_series && !*plot_field) throw CLI::RequiredError("--field NAME or --series breach");
@@ -119,6 +135,10 @@ int main(int argc, char** argv) {
             if (*plot_cmd) {
                 cb::plot_field(fp);
                 fmt::print("wrote {}\n", fp.png.string());
+                return 0;
+            }
+            if (*map_cmd) {
+                for (const auto& line : cb::write_map(mr)) fmt::print("{}\n", line);
                 return 0;
             }
             if (*sweep_cmd) {
@@ -151,6 +171,7 @@ int main(int argc, char** argv) {
                               : *export_cmd ? ex.case_file.string()
                               : *plot_cmd   ? fp.case_file.string()
                               : *summary_cmd ? "the case files of " + sweep_dir
+                              : *map_cmd     ? mr.input.string()
                                              : info_file;
     fmt::print(stderr, "rivora-case: cannot read {}: the CGNS library fails while reading it ({})\n", files,
                rivora::signal_text(end.signal));

@@ -5,8 +5,6 @@
 // record: three panels over time (discharge onto the land side, breach width, land-side water).
 #include "case/plot.hpp"
 
-#include <cairo.h>
-
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -16,6 +14,7 @@
 #include <fmt/format.h>
 
 #include "case/breach_csv.hpp"
+#include "case/draw.hpp"
 #include "casefile/layout.hpp"
 
 namespace rivora::casebuild {
@@ -24,37 +23,6 @@ using casefile::OutputFile;
 
 namespace {
 
-struct Rgb {
-    double r, g, b;
-};
-
-// Perceptually even palette from dark blue through green to yellow (sampled at nine points).
-Rgb sequential(double t) {
-    static constexpr std::array<Rgb, 9> c{{{0.267, 0.005, 0.329},
-                                           {0.282, 0.141, 0.458},
-                                           {0.254, 0.265, 0.530},
-                                           {0.207, 0.372, 0.553},
-                                           {0.164, 0.471, 0.558},
-                                           {0.128, 0.567, 0.551},
-                                           {0.135, 0.659, 0.518},
-                                           {0.478, 0.821, 0.318},
-                                           {0.993, 0.906, 0.144}}};
-    t = std::clamp(t, 0.0, 1.0) * (c.size() - 1);
-    const std::size_t k = std::min<std::size_t>(static_cast<std::size_t>(t), c.size() - 2);
-    const double f = t - k;
-    return {c[k].r + f * (c[k + 1].r - c[k].r), c[k].g + f * (c[k + 1].g - c[k].g), c[k].b + f * (c[k + 1].b - c[k].b)};
-}
-
-// Blue below the middle, white at it, red above.
-Rgb diverging(double t) {
-    t = std::clamp(t, 0.0, 1.0);
-    const Rgb lo{0.230, 0.299, 0.754}, mid{0.95, 0.95, 0.95}, hi{0.706, 0.016, 0.150};
-    const Rgb& a = t < 0.5 ? lo : mid;
-    const Rgb& b = t < 0.5 ? mid : hi;
-    const double f = t < 0.5 ? t * 2 : (t - 0.5) * 2;
-    return {a.r + f * (b.r - a.r), a.g + f * (b.g - a.g), a.b + f * (b.b - a.b)};
-}
-
 // Unit of a field whose name does not carry one.
 std::string field_label(const std::string& name) {
     if (name == "VelocityX" || name == "VelocityY") return name + " (m/s)";
@@ -62,107 +30,6 @@ std::string field_label(const std::string& name) {
     if (name == "Sheilds Number") return name + " (-)";
     if (name == "BankCell") return name + " (1 = levee)";
     return name;
-}
-
-// Tick positions of a readable step (1, 2 or 5 times a power of ten) over [lo, hi].
-std::vector<double> ticks(double lo, double hi, int wanted = 6) {
-    if (!(hi > lo)) return {lo};
-    const double raw = (hi - lo) / wanted, mag = std::pow(10.0, std::floor(std::log10(raw)));
-    double step = mag;
-    for (double f : {1.0, 2.0, 5.0, 10.0})
-        if (f * mag >= raw) {
-            step = f * mag;
-            break;
-        }
-    std::vector<double> t;
-    for (double v = std::ceil(lo / step - 1e-9) * step; v <= hi + step * 1e-9; v += step)
-        t.push_back(std::abs(v) < step * 1e-9 ? 0.0 : v);
-    return t;
-}
-
-std::string tick_text(double v) { return fmt::format("{:g}", v); }
-
-class Canvas {
-public:
-    Canvas(int width, int height)
-        : surface_(cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height)), cr_(cairo_create(surface_)) {
-        cairo_set_source_rgb(cr_, 1, 1, 1);
-        cairo_paint(cr_);
-        cairo_select_font_face(cr_, "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
-    }
-    ~Canvas() {
-        cairo_destroy(cr_);
-        cairo_surface_destroy(surface_);
-    }
-    Canvas(const Canvas&) = delete;
-    Canvas& operator=(const Canvas&) = delete;
-    cairo_t* cr() { return cr_; }
-
-    void colour(const Rgb& c) { cairo_set_source_rgb(cr_, c.r, c.g, c.b); }
-    // Text with its anchor at (x, y): ax, ay = 0 left/top, 0.5 centre, 1 right/bottom; rotated a quarter turn
-    // counter-clockwise when `vertical`.
-    void text(const std::string& s, double x, double y, double size, double ax, double ay, bool vertical = false) {
-        cairo_set_font_size(cr_, size);
-        cairo_text_extents_t e;
-        cairo_text_extents(cr_, s.c_str(), &e);
-        cairo_save(cr_);
-        cairo_translate(cr_, x, y);
-        if (vertical) cairo_rotate(cr_, -M_PI / 2);
-        cairo_move_to(cr_, -e.x_advance * ax, size * 0.75 * (1 - ay));
-        cairo_set_source_rgb(cr_, 0, 0, 0);
-        cairo_show_text(cr_, s.c_str());
-        cairo_restore(cr_);
-    }
-    void line(double x0, double y0, double x1, double y1) {
-        cairo_move_to(cr_, x0, y0);
-        cairo_line_to(cr_, x1, y1);
-        cairo_stroke(cr_);
-    }
-
-    // Written under a temporary name and renamed into place.
-    void save(const std::filesystem::path& png) {
-        const std::string part = png.string() + ".part";
-        cairo_surface_flush(surface_);
-        const cairo_status_t st = cairo_surface_write_to_png(surface_, part.c_str());
-        if (st != CAIRO_STATUS_SUCCESS) {
-            std::filesystem::remove(part);
-            throw std::runtime_error(fmt::format("cannot write {}: {}", png.string(), cairo_status_to_string(st)));
-        }
-        std::filesystem::rename(part, png);
-    }
-
-private:
-    cairo_surface_t* surface_;
-    cairo_t* cr_;
-};
-
-// A rectangle of the canvas with the scales of its two axes.
-struct Frame {
-    double left, top, width, height;
-    double x0, x1, y0, y1;  // data range
-    double px(double x) const { return left + (x - x0) / (x1 - x0) * width; }
-    double py(double y) const { return top + (y1 - y) / (y1 - y0) * height; }
-};
-
-// Frame, ticks and labels of both axes.
-void axes(Canvas& c, const Frame& f, const std::string& xlabel, const std::string& ylabel) {
-    cairo_t* cr = c.cr();
-    cairo_set_source_rgb(cr, 0, 0, 0);
-    cairo_set_line_width(cr, 1);
-    cairo_rectangle(cr, f.left, f.top, f.width, f.height);
-    cairo_stroke(cr);
-    for (double v : ticks(f.x0, f.x1)) {
-        const double x = f.px(v);
-        c.line(x, f.top + f.height, x, f.top + f.height + 5);
-        c.text(tick_text(v), x, f.top + f.height + 8, 12, 0.5, 0);
-    }
-    for (double v : ticks(f.y0, f.y1, 4)) {
-        const double y = f.py(v);
-        c.line(f.left - 5, y, f.left, y);
-        c.text(tick_text(v), f.left - 8, y, 12, 1, 0.5);
-    }
-    c.text(xlabel, f.left + f.width / 2, f.top + f.height + 26, 13, 0.5, 0);
-    c.text(ylabel, f.left - 58, f.top + f.height / 2, 13, 0.5, 0.5, true);
 }
 
 std::string time_text(double t) {
@@ -219,7 +86,7 @@ void plot_field(const FieldPlot& p) {
     if (p.min) lo = *p.min;
     if (p.max) hi = *p.max;
     if (!(hi > lo)) hi = lo + (lo == 0 ? 1.0 : std::abs(lo) * 0.01);
-    const auto palette = [&](double t) { return two_signs ? diverging(t) : sequential(t); };
+    const auto palette = [&](double t) { return two_signs ? draw::diverging(t) : draw::sequential(t); };
 
     double x0 = grid.x[0], x1 = x0, y0 = grid.y[0], y1 = y0;
     for (std::size_t q = 0; q < grid.x.size(); ++q)
@@ -233,8 +100,8 @@ void plot_field(const FieldPlot& p) {
         const double extra = (160 / h - 1) * (y1 - y0) / 2;
         y0 -= extra, y1 += extra, h = 160;
     }
-    const Frame fr{90, 70, w, h, x0, x1, y0, y1};
-    Canvas c(static_cast<int>(w + 90 + 150), static_cast<int>(h + 70 + 70));
+    const draw::Frame fr{90, 70, w, h, x0, x1, y0, y1};
+    draw::Canvas c(static_cast<int>(w + 90 + 150), static_cast<int>(h + 70 + 70));
     cairo_t* cr = c.cr();
 
     // each node's value over the part of its four cells nearer to it than to their other corners: the quarter
@@ -250,7 +117,7 @@ void plot_field(const FieldPlot& p) {
                 const std::size_t q = corner[a], next = corner[(a + 1) % 4], prev = corner[(a + 3) % 4];
                 const double v = values[q];
                 const bool dry = p.dry && depth[q] <= *p.dry;
-                c.colour(dry ? Rgb{0.85, 0.85, 0.85} : std::isfinite(v) ? palette((v - lo) / (hi - lo)) : Rgb{1, 0, 1});
+                c.colour(dry ? draw::Rgb{0.85, 0.85, 0.85} : std::isfinite(v) ? palette((v - lo) / (hi - lo)) : draw::Rgb{1, 0, 1});
                 cairo_move_to(cr, fr.px(grid.x[q]), fr.py(grid.y[q]));
                 cairo_line_to(cr, fr.px((grid.x[q] + grid.x[next]) / 2), fr.py((grid.y[q] + grid.y[next]) / 2));
                 cairo_line_to(cr, fr.px(cx), fr.py(cy));
@@ -287,7 +154,7 @@ void plot_field(const FieldPlot& p) {
     outline(breached);
     cairo_set_dash(cr, nullptr, 0, 0);
 
-    axes(c, fr, "x (m)", "y (m)");
+    draw::axes(c, fr, "x (m)", "y (m)");
     c.text(fmt::format("{} at {}  (output {} of {})", p.field, time_text(time), k, n), fr.left, 18, 16, 0, 0);
     std::string legend = std::filesystem::path(f.path()).filename().string();
     if (any_levee) legend += "   black: levee cells";
@@ -295,23 +162,7 @@ void plot_field(const FieldPlot& p) {
     if (p.dry) legend += fmt::format("   grey: depth <= {:g} m", *p.dry);
     c.text(legend, fr.left, 42, 12, 0, 0);
 
-    // colour bar
-    const double bx = fr.left + fr.width + 30, bw = 22, bh = std::max(fr.height, 160.0), by = fr.top;
-    for (int q = 0; q < static_cast<int>(bh); ++q) {
-        c.colour(palette(1.0 - (q + 0.5) / bh));
-        cairo_rectangle(cr, bx, by + q, bw, 1.2);
-        cairo_fill(cr);
-    }
-    cairo_set_source_rgb(cr, 0, 0, 0);
-    cairo_set_line_width(cr, 1);
-    cairo_rectangle(cr, bx, by, bw, bh);
-    cairo_stroke(cr);
-    const Frame bar{bx, by, bw, bh, 0, 1, lo, hi};
-    for (double v : ticks(lo, hi, 5)) {
-        c.line(bx + bw, bar.py(v), bx + bw + 4, bar.py(v));
-        c.text(tick_text(v), bx + bw + 7, bar.py(v), 12, 0, 0.5);
-    }
-    c.text(field_label(p.field), bx + bw + 75, by + bh / 2, 13, 0.5, 0.5, true);
+    draw::colour_bar(c, fr.left + fr.width + 30, fr.top, 22, std::max(fr.height, 160.0), lo, hi, palette, field_label(p.field));
     c.save(p.png);
 }
 
@@ -321,7 +172,7 @@ void plot_breach_record(const BreachPlot& p) {
     struct Panel {
         std::string label;
         double BreachRow::*value;
-        Rgb colour;
+        draw::Rgb colour;
         double BreachRow::*dashed = nullptr;  // a second series, drawn dashed in the same colour
         std::string note = {};
     };
@@ -331,13 +182,13 @@ void plot_breach_record(const BreachPlot& p) {
                             {"land-side water (m3)", &BreachRow::land_volume, {0.15, 0.55, 0.25}}};
     const double t0 = rows.front().time, t1 = std::max(rows.back().time, t0 + 1);
     const double w = 900, h = 170, gap = 40, top = 70;
-    Canvas c(static_cast<int>(w + 110 + 40), static_cast<int>(top + 3 * h + 2 * gap + 70));
+    draw::Canvas c(static_cast<int>(w + 110 + 40), static_cast<int>(top + 3 * h + 2 * gap + 70));
     int panel = 0;
     for (const auto& pn : panels) {
         double hi = 0;
         for (const auto& r : rows) hi = std::max({hi, r.*pn.value, pn.dashed ? r.*pn.dashed : 0.0});
         if (!(hi > 0)) hi = 1;
-        const Frame fr{110, top + panel * (h + gap), w, h, t0, t1, 0, hi * 1.08};
+        const draw::Frame fr{110, top + panel * (h + gap), w, h, t0, t1, 0, hi * 1.08};
         cairo_t* cr = c.cr();
         c.colour(pn.colour);
         const auto series = [&](double BreachRow::*value, bool dashed) {
@@ -361,7 +212,7 @@ void plot_breach_record(const BreachPlot& p) {
         if (pn.dashed) series(pn.dashed, true);
         series(pn.value, false);
         if (!pn.note.empty()) c.text(pn.note, fr.left + 8, fr.top + 8, 11, 0, 0);
-        axes(c, fr, panel == 2 ? "time (s)" : "", "");
+        draw::axes(c, fr, panel == 2 ? "time (s)" : "", "");
         c.text(pn.label, fr.left - 75, fr.top + fr.height / 2, 13, 0.5, 0.5, true);
         ++panel;
     }

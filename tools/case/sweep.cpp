@@ -252,6 +252,26 @@ Sweep write_sweep(const std::filesystem::path& base_file, const std::filesystem:
     return s;
 }
 
+std::string run_status(const std::filesystem::path& case_dir) {
+    std::ifstream st(case_dir / "exit_status");
+    if (!st) return "not run";
+    int code = -1;
+    st >> code;
+    // 2: the run reached its end but some output steps could not be written to the case file
+    return code == 0 ? "ok" : code == 2 ? "outputs missing" : fmt::format("failed {}", code);
+}
+
+std::vector<std::string> sweep_cases(const std::filesystem::path& outdir) {
+    std::ifstream in(outdir / "cases.csv");
+    if (!in) sweep_fail(fmt::format("cannot read {}: not a sweep folder", (outdir / "cases.csv").string()));
+    std::vector<std::string> names;
+    std::string line;
+    std::getline(in, line);
+    while (std::getline(in, line))
+        if (!line.empty()) names.push_back(split_csv_line(line)[0]);
+    return names;
+}
+
 std::string sweep_summary(const std::filesystem::path& outdir) {
     std::ifstream in(outdir / "cases.csv");
     if (!in) sweep_fail(fmt::format("cannot read {}: not a sweep folder", (outdir / "cases.csv").string()));
@@ -266,13 +286,7 @@ std::string sweep_summary(const std::filesystem::path& outdir) {
         const auto cells = split_csv_line(line);
         const auto dir = outdir / cells[0];
         out += join_csv(cells);
-        std::string status = "not run";
-        if (std::ifstream st(dir / "exit_status"); st) {
-            int code = -1;
-            st >> code;
-            // 2: the run reached its end but some output steps could not be written to the case file
-            status = code == 0 ? "ok" : code == 2 ? "outputs missing" : fmt::format("failed {}", code);
-        }
+        std::string status = run_status(dir);
         const LogFacts log = read_log(dir / "run.log");
         std::string breach_time = log.opened, peak, flooded;
         if (std::filesystem::exists(dir / "breach_record.csv")) {

@@ -24,6 +24,14 @@ struct Sweep {
 // std::runtime_error naming the key or the case (with its values) that cannot be built; nothing is written then.
 Sweep write_sweep(const std::filesystem::path& base, const std::filesystem::path& sweep, const std::filesystem::path& outdir);
 
+// Status of the run in a case folder from its "exit_status" file: "ok" (0), "outputs missing" (2: the run reached
+// its end but some output steps could not be written), "failed N", or "not run" (no such file).
+std::string run_status(const std::filesystem::path& case_dir);
+
+// The case folder names of a sweep folder, in the order of OUTDIR/cases.csv. Throws std::runtime_error when it
+// cannot be read.
+std::vector<std::string> sweep_cases(const std::filesystem::path& outdir);
+
 // The summary table of a sweep folder as CSV: case, the swept values, the run's status ("ok", "outputs missing",
 // "failed N", "not run"), breach time (the opening time the run's console log run.log reports, else the first
 // output with a breached cell), peak breach discharge and flooded volume (largest land-side water) from each
