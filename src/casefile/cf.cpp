@@ -419,82 +419,30 @@ int cf_write_sol_base_iterative_real(CfLayer& cf, std::string_view name, double 
     return write_series(cf, key, cf.series[s].data());
 }
 
-namespace {
-
-// Where the isize x jsize node values lie in memory: packed in case-file order, or inside a model field
-// (node (i, j) of the case file at f(i - 1, j - 1), the field one wider on each side than the nodes).
-struct NodeMemory {
-    cgsize_t dims[2], lo[2], hi[2];
-};
-NodeMemory packed(const CfLayer& cf) { return {{cf.isize, cf.jsize}, {1, 1}, {cf.isize, cf.jsize}}; }
-template <class T>
-bool model_layout(const CfLayer& cf, const Field2D<T>& f, NodeMemory& mem) {
-    if (f.nx() != cf.isize - 1 || f.ny() != cf.jsize - 1) return false;
-    mem = {{f.nx() + 2, f.ny() + 2}, {1, 1}, {cf.isize, cf.jsize}};
-    return true;
-}
-
-int write_coords(CfLayer& cf, const NodeMemory& mem, const double* x, const double* y) {
+int cf_write_sol_grid_coords_2d(CfLayer& cf, const double* x, const double* y) {
     if (cf.count == 0 || cf.isize < 1 || cf.jsize < 1) return 1;
     const std::string grid = solution_grid_node(cf.count);
     int G = 0;
     if (int st = cg_grid_write(cf.fn, cf.base, cf.zone, grid.c_str(), &G)) return st;  // rewritten if present
     if (int st = write_grid_pointers(cf)) return st;
     if (int st = cg_goto(cf.fn, cf.base, "Zone_t", cf.zone, "GridCoordinates_t", G, "end")) return st;
-    const cgsize_t lo[2] = {1, 1}, hi[2] = {cf.isize, cf.jsize};
-    for (auto [name, data] : {std::pair{"CoordinateX", x}, {"CoordinateY", y}})
-        if (int st = cg_array_general_write(name, RealDouble, 2, hi, lo, hi, RealDouble, 2, mem.dims, mem.lo, mem.hi,
-                                            data))
-            return st;
-    return 0;
-}
-
-int write_field(CfLayer& cf, std::string_view name, DataType_t type, const NodeMemory& mem, const void* data) {
-    const std::string field = cf_name(name);
-    if (cf.count == 0 || field.empty()) return 1;
-    int F = 0;
-    const cgsize_t lo[2] = {1, 1}, hi[2] = {cf.isize, cf.jsize};
-    return cg_field_general_write(cf.fn, cf.base, cf.zone, cf.count, field.c_str(), type, lo, hi, type, 2, mem.dims,
-                                  mem.lo, mem.hi, data, &F);
-}
-
-}  // namespace
-
-int cf_write_sol_grid_coords_2d(CfLayer& cf, const double* x, const double* y) {
-    return write_coords(cf, packed(cf), x, y);
+    const cgsize_t dims[2] = {cf.isize, cf.jsize};
+    if (int st = cg_array_write("CoordinateX", RealDouble, 2, dims, x)) return st;
+    return cg_array_write("CoordinateY", RealDouble, 2, dims, y);
 }
 
 int cf_write_sol_real(CfLayer& cf, std::string_view name, const double* data) {
-    return write_field(cf, name, RealDouble, packed(cf), data);
+    const std::string field = cf_name(name);
+    if (cf.count == 0 || field.empty()) return 1;
+    int F = 0;
+    return cg_field_write(cf.fn, cf.base, cf.zone, cf.count, RealDouble, field.c_str(), data, &F);
 }
 
-int cf_write_sol_integer(CfLayer& cf, std::string_view name, const int32_t* data) {
-    return write_field(cf, name, Integer, packed(cf), data);
-}
-
-int cf_write_sol_grid_coords_2d(CfLayer& cf, const Field2D<double>& x, const Field2D<double>& y) {
-    NodeMemory mem;
-    if (!model_layout(cf, x, mem) || y.nx() != x.nx() || y.ny() != x.ny()) return 1;
-    return write_coords(cf, mem, &x(0, 0), &y(0, 0));
-}
-
-int cf_write_sol_real(CfLayer& cf, std::string_view name, const Field2D<double>& f) {
-    NodeMemory mem;
-    return model_layout(cf, f, mem) ? write_field(cf, name, RealDouble, mem, &f(0, 0)) : 1;
-}
-
-int cf_write_sol_integer(CfLayer& cf, std::string_view name, const Field2D<int32_t>& f) {
-    NodeMemory mem;
-    return model_layout(cf, f, mem) ? write_field(cf, name, Integer, mem, &f(0, 0)) : 1;
-}
-
-int cf_replace_base_data(CfLayer& cf, std::string_view node) {
+int cf_base_data(CfLayer& cf, std::string_view node) {
     const std::string name(node);
     if (cf.fn < 0 || cf.base == 0) return 1;
-    const bool present = cg_goto(cf.fn, cf.base, name.c_str(), 0, "end") == CG_OK;
+    if (cg_goto(cf.fn, cf.base, name.c_str(), 0, "end") == CG_OK) return 0;
     if (int st = cg_goto(cf.fn, cf.base, "end")) return st;
-    if (present)
-        if (int st = cg_delete_node(name.c_str())) return st;
     return cg_user_data_write(name.c_str());
 }
 
@@ -502,18 +450,31 @@ int cf_write_base_array(CfLayer& cf, std::string_view node, std::string_view nam
     const std::string parent(node), field = cf_name(name);
     if (cf.fn < 0 || cf.base == 0 || field.empty() || n == 0) return 1;
     if (int st = cg_goto(cf.fn, cf.base, parent.c_str(), 0, "end")) return st;
-    const cgsize_t dim = static_cast<cgsize_t>(n);
+    const cgsize_t dim = static_cast<cgsize_t>(n), first = 1;
+    int narrays = 0;
+    if (int st = cg_narrays(&narrays)) return st;
+    for (int a = 1; a <= narrays; ++a) {
+        char stored[name_len + 1];
+        DataType_t type;
+        int rank = 0;
+        cgsize_t dims[12] = {};
+        if (int st = cg_array_info(a, stored, &type, &rank, dims)) return st;
+        if (field != stored) continue;
+        // the same array again: written over in place (a file keeps the room of a deleted node)
+        if (type == RealDouble && rank == 1 && dims[0] == dim)
+            return cg_array_general_write(field.c_str(), RealDouble, 1, &dim, &first, &dim, RealDouble, 1, &dim, &first,
+                                          &dim, data);
+        if (int st = cg_delete_node(field.c_str())) return st;
+        break;
+    }
     return cg_array_write(field.c_str(), RealDouble, 1, &dim, data);
 }
 
-int cf_write_base_cells(CfLayer& cf, std::string_view node, std::string_view name, const Field2D<double>& f) {
-    const std::string parent(node), field = cf_name(name);
-    if (cf.fn < 0 || cf.base == 0 || field.empty() || f.nx() < 1 || f.ny() < 1) return 1;
-    if (int st = cg_goto(cf.fn, cf.base, parent.c_str(), 0, "end")) return st;
-    const cgsize_t dims[2] = {f.nx(), f.ny()}, lo[2] = {1, 1};
-    const cgsize_t m_dims[2] = {f.nx() + 2, f.ny() + 2}, m_lo[2] = {2, 2}, m_hi[2] = {f.nx() + 1, f.ny() + 1};
-    return cg_array_general_write(field.c_str(), RealDouble, 2, dims, lo, dims, RealDouble, 2, m_dims, m_lo, m_hi,
-                                  &f(0, 0));
+int cf_write_sol_integer(CfLayer& cf, std::string_view name, const int32_t* data) {
+    const std::string field = cf_name(name);
+    if (cf.count == 0 || field.empty()) return 1;
+    int F = 0;
+    return cg_field_write(cf.fn, cf.base, cf.zone, cf.count, Integer, field.c_str(), data, &F);
 }
 
 }  // namespace rivora::casefile

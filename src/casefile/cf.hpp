@@ -10,8 +10,6 @@
 #include <utility>
 #include <vector>
 
-#include "core/field2d.hpp"
-
 namespace rivora::casefile {
 
 // The layer's state for one open case file.
@@ -71,18 +69,11 @@ int cf_write_sol_base_iterative_real(CfLayer& cf, std::string_view name, double 
 int cf_write_sol_grid_coords_2d(CfLayer& cf, const double* x, const double* y);    // isize * jsize each
 int cf_write_sol_real(CfLayer& cf, std::string_view name, const double* data);     // isize * jsize
 int cf_write_sol_integer(CfLayer& cf, std::string_view name, const int32_t* data);  // isize * jsize
-// The same from fields in the model's layout: case-file node (i, j) is f(i - 1, j - 1); the fields span
-// (isize - 1) x (jsize - 1) cells (status 1 for another size).
-int cf_write_sol_grid_coords_2d(CfLayer& cf, const Field2D<double>& x, const Field2D<double>& y);
-int cf_write_sol_real(CfLayer& cf, std::string_view name, const Field2D<double>& f);
-int cf_write_sol_integer(CfLayer& cf, std::string_view name, const Field2D<int32_t>& f);
 
-// User data `node` under the base, emptied: removed when present, then written anew (an absent node is written).
-int cf_replace_base_data(CfLayer& cf, std::string_view node);
-// Real array `name` of n values into user data `node` under the base.
+// User data `node` under the base, written when absent.
+int cf_base_data(CfLayer& cf, std::string_view node);
+// Real array `name` of n values into user data `node` under the base; an array of that name and length there is
+// written over in place.
 int cf_write_base_array(CfLayer& cf, std::string_view node, std::string_view name, const double* data, std::size_t n);
-// The cells 1..nx x 1..ny of a model field as the real array `name` (nx x ny, first index fastest) into user
-// data `node` under the base.
-int cf_write_base_cells(CfLayer& cf, std::string_view node, std::string_view name, const Field2D<double>& f);
 
 }  // namespace rivora::casefile

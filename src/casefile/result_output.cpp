@@ -3,7 +3,7 @@
 // the node's own index. Every write is attempted; the first failed status is kept.
 #include "casefile/result_output.hpp"
 
-#include <algorithm>
+#include <cstring>
 #include <string_view>
 
 #include "casefile/layout.hpp"
@@ -14,12 +14,35 @@ namespace rivora::casefile {
 
 namespace {
 
-// The node buffers at the model's size (allocated at the first output).
-void fit(Field2D<double>& f, const Grid& g) {
+// The buffers at the model's size (allocated at the first output).
+template <class T>
+void fit(Field2D<T>& f, const Grid& g) {
     if (f.nx() != g.nx || f.ny() != g.ny) f.allocate(g.nx, g.ny);
 }
 
+// The (i0..i1) x (j0..j1) block of f moved to the front of its storage, first index fastest (each row moves
+// to a lower or equal place, so rows in ascending order never overwrite one not yet moved), or back.
+template <class T>
+T* pack(Field2D<T>& f, int i0, int i1, int j0, int j1) {
+    T* front = &f(0, 0);
+    const auto n = static_cast<std::size_t>(i1 - i0 + 1);
+    for (int j = j0; j <= j1; ++j) std::memmove(front + (j - j0) * n, &f(i0, j), n * sizeof(T));
+    return front;
+}
+template <class T>
+void unpack(Field2D<T>& f, int i0, int i1, int j0, int j1) {
+    const T* front = &f(0, 0);
+    const auto n = static_cast<std::size_t>(i1 - i0 + 1);
+    for (int j = j1; j >= j0; --j) std::memmove(&f(i0, j), front + (j - j0) * n, n * sizeof(T));
+}
+
 }  // namespace
+
+void OutputStep::write(std::string_view name, Field2D<double>& f) {
+    const int nx = m_.grid.nx, ny = m_.grid.ny;
+    keep(cf_write_sol_real(cf_, name, pack(f, 0, nx, 0, ny)));
+    unpack(f, 0, nx, 0, ny);
+}
 
 template <class F>
 void OutputStep::field_of(std::string_view name, Field2D<double>& into, const F& value) {
@@ -27,7 +50,7 @@ void OutputStep::field_of(std::string_view name, Field2D<double>& into, const F&
 #pragma omp parallel for schedule(static)
     for (int j = 0; j <= ny; ++j)
         for (int i = 0; i <= nx; ++i) into(i, j) = value(i, j);
-    keep(cf_write_sol_real(cf_, name, into));
+    write(name, into);
 }
 
 OutputStep::OutputStep(CfLayer& cf, OutputBuffers& buf, const Model& m, double time, double q)
@@ -44,50 +67,56 @@ OutputStep::OutputStep(CfLayer& cf, OutputBuffers& buf, const Model& m, double t
             buf.a(i, j) = g.x(i, j) + g.x_off;
             buf.b(i, j) = g.y(i, j) + g.y_off;
         }
-    keep(cf_write_sol_grid_coords_2d(cf, buf.a, buf.b));
+    keep(cf_write_sol_grid_coords_2d(cf, pack(buf.a, 0, nx, 0, ny), pack(buf.b, 0, nx, 0, ny)));
 }
 
 void OutputStep::velocities() {
-    keep(cf_write_sol_real(cf_, "VelocityX", buf_.a));
-    keep(cf_write_sol_real(cf_, "VelocityY", buf_.b));
+    write("VelocityX", buf_.a);
+    write("VelocityY", buf_.b);
 }
 
 void OutputStep::depth_and_bed() {
     const Grid& g = m_.grid;
     const Field2D<double>& depth = buf_.a;
     const auto bed = [&g](int i, int j) { return g.eta_node(i, j) + g.datum; };
-    keep(cf_write_sol_real(cf_, "Depth(m)", depth));
+    write("Depth(m)", buf_.a);
     field_of("Elevation(m)", buf_.b, bed);
     field_of("WaterSurfaceElevation(m)", buf_.b, [&](int i, int j) { return depth(i, j) + bed(i, j); });
     field_of("ElevationChange(m)", buf_.b,
              [&](int i, int j) { return bed(i, j) - (m_.bed.eta0_node(i, j) + g.datum); });
 }
 
-void OutputStep::vorticity() { keep(cf_write_sol_real(cf_, "Vorticity(s-1)", buf_.a)); }
+void OutputStep::vorticity() { write("Vorticity(s-1)", buf_.a); }
 
 void OutputStep::sediment_and_levee() {
     const Model& m = m_;
     if (m.on.graded_bed)
-        keep(cf_write_sol_real(cf_, "MeanDiameter(mm)", m.mix.dm_node));
+        field_of("MeanDiameter(mm)", buf_.a, [&m](int i, int j) { return m.mix.dm_node(i, j); });
     else
         field_of("MeanDiameter(mm)", buf_.a, [&m](int i, int j) { return 1000.0 * m.sed.diam_cell(i, j); });
     if (m.on.suspended_load())
-        keep(cf_write_sol_real(cf_, "SuspendedSedimentConcentration", m.sed.c_node));
+        field_of("SuspendedSedimentConcentration", buf_.a, [&m](int i, int j) { return m.sed.c_node(i, j); });
     else  // no suspended load: zero, without reading (and so holding) the field
         field_of("SuspendedSedimentConcentration", buf_.a, [](int, int) { return 0.0; });
-    keep(cf_write_sol_real(cf_, "Sheilds Number", m.flow.tausta));
-    keep(cf_write_sol_integer(cf_, "BankCell", m.attr.bank_cell));
+    field_of("Sheilds Number", buf_.a, [&m](int i, int j) { return m.flow.tausta(i, j); });
+    const int nx = m.grid.nx, ny = m.grid.ny;
+    fit(buf_.bank, m.grid);
+#pragma omp parallel for schedule(static)
+    for (int j = 0; j <= ny; ++j)
+        for (int i = 0; i <= nx; ++i) buf_.bank(i, j) = m.attr.bank_cell(i, j);
+    keep(cf_write_sol_integer(cf_, "BankCell", pack(buf_.bank, 0, nx, 0, ny)));
 }
 
 int write_flood_maps(CfLayer& cf, OutputBuffers& b, const Model& m, double time) {
     const Grid& g = m.grid;
+    const int nx = g.nx, ny = g.ny;
     fit(b.a, g);
-    int status = cf_replace_base_data(cf, flood_maps_node);
-    // every statistic through the buffer, in double precision (ADF converts no partial range in memory)
+    int status = cf_base_data(cf, flood_maps_node);
+    // every statistic through the buffer, its cells packed in case-file order, in double precision
     const auto write = [&](std::string_view name, const auto& value) {
         if (status != 0) return;
         each_cell(g, [&](int i, int j) { b.a(i, j) = value(i, j); });
-        status = cf_write_base_cells(cf, flood_maps_node, name, b.a);
+        status = cf_write_base_array(cf, flood_maps_node, name, pack(b.a, 1, nx, 1, ny), std::size_t(nx) * ny);
     };
     const FloodStats& s = m.flood;
     write(flood_max_depth, [&s](int i, int j) { return s.max_depth(i, j); });

@@ -9,10 +9,13 @@
 
 namespace rivora::casefile {
 
-// Two node fields in the model's layout, kept between outputs: an output forms its fields in them one or two at
-// a time and writes them from there, so it holds two node fields of reals, not one per field.
+// Two node fields in the model's layout and one of levee flags, kept between outputs: an output forms its fields
+// in them one or two at a time and writes them from there, so it holds two node fields of reals, not one per
+// field. A field is written from the front of its own storage, its nodes moved there in case-file order and
+// back (a packed array writes several times faster than one read from a larger layout).
 struct OutputBuffers {
     Field2D<double> a, b;
+    Field2D<int32_t> bank;
 };
 
 // One output step, k = (outputs so far) + 1 at `time` with the step's main discharge q, written field by field
@@ -42,6 +45,7 @@ private:
     void keep(int s) {
         if (status_ == 0) status_ = s;
     }
+    void write(std::string_view name, Field2D<double>& f);  // node field f, left as it was
     template <class F>
     void field_of(std::string_view name, Field2D<double>& into, const F& value);  // into = value(i, j), written
 
@@ -51,7 +55,8 @@ private:
     int status_ = 0;
 };
 
-// Replaces the flood statistics under the base ("FloodMaps") by those of the model at `time`: per cell in
+// Writes the flood statistics under the base ("FloodMaps"), over those of an earlier output, as those of the
+// model at `time`: per cell in
 // case-file order the largest depth, speed and depth x speed, the arrival (-1: never wet), the wet duration and
 // the bed change since the start; the wet threshold and the time. Returns 0 or the first failed status.
 int write_flood_maps(CfLayer& cf, OutputBuffers& buf, const Model& m, double time);
