@@ -636,6 +636,42 @@ TEST_P(CaseFile, InitModifyRemovesOldResultsAndKeepsInput) {
     must(cg_close(fn));
 }
 
+// Arrays under a user data node of the base are written over in place (the file keeps the room of a deleted
+// node: statistics replaced at every output would grow it by their size each time); another length replaces the
+// array; the next run's start removes the node.
+TEST_P(CaseFile, BaseArraysAreWrittenOverInPlace) {
+    const std::string path = make_case();
+    const std::vector<double> one(50000, 1.0), two(50000, 2.0), three(7, 3.0);
+    const auto written = [&](const std::vector<double>& v) {
+        CfLayer cf = open_layer(path);
+        EXPECT_EQ(cf_base_data(cf, "Stats"), 0) << cg_get_error();
+        EXPECT_EQ(cf_write_base_array(cf, "Stats", "A", v.data(), v.size()), 0) << cg_get_error();
+        EXPECT_EQ(cf_write_base_array(cf, "Stats", "B", v.data(), v.size()), 0) << cg_get_error();
+        must(cg_close(cf.fn));
+        return std::filesystem::file_size(path);
+    };
+    const auto read = [&](const char* name) {
+        const int fn = open(path, CG_MODE_READ);
+        must(cg_goto(fn, 1, "Stats", 0, "end"));
+        const auto v = read_here(name);
+        must(cg_close(fn));
+        return v;
+    };
+    const auto first = written(one);
+    EXPECT_LT(written(two), first + one.size() * sizeof(double) / 10);  // HDF5 adds some bytes of its own
+    EXPECT_EQ(read("A"), two);
+    EXPECT_EQ(read("B"), two);
+    written(three);
+    EXPECT_EQ(read("A"), three);
+
+    CfLayer cf = open_layer(path);  // the statistics of a run go when the next run starts
+    ASSERT_EQ(cf_base_data(cf, flood_maps_node), 0);
+    must(cg_close(cf.fn));
+    cf = open_layer(path);
+    EXPECT_NE(cg_goto(cf.fn, 1, std::string(flood_maps_node).c_str(), 0, "end"), CG_OK);
+    must(cg_close(cf.fn));
+}
+
 TEST_P(CaseFile, InitReadCreatesMissingConditions) {
     CaseOptions o;
     o.conditions = false;
