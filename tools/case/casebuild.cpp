@@ -388,7 +388,8 @@ private:
                     if (bed >= wl)
                         error("\"kekkai_wl\" = {} is not above the bed {} of the trigger cell ({}, {})", wl, bed, i, j);
                 }
-                if (c_.bank_cell[c_.cell(i, j)] == 1 && bed - kiban <= 0.001) ++low_levee;
+                const double fixed = c_.eta_kiban_cell.empty() ? kiban : c_.eta_kiban_cell[c_.cell(i, j)];
+                if (c_.bank_cell[c_.cell(i, j)] == 1 && bed - fixed <= 0.001) ++low_levee;
             }
         if (!found) warning("no cell has \"Shitei_cell\" = 1: the breach trigger watches no cell");
         if (c_.trigger_reach && !c_.discharge.empty()) {
@@ -402,7 +403,7 @@ private:
         }
         if (low_levee > 0)
             warning("{} levee cells lie within 0.001 of \"eta_kiban\" = {} or below it: they leave the levee at the start",
-                    low_levee, kiban);
+                    low_levee, c_.eta_kiban_cell.empty() ? format_value(kiban) : "(per cell, \"eta_kiban_cell\")");
     }
 
     const CaseSpec& c_;
