@@ -34,12 +34,21 @@ WAVE, AMPLITUDE, AXIS = 1500.0, 110.0, 700.0   # meanders: wavelength, amplitude
 LEVEE_OFFSET = 75.0                               # levee centre from the river's centreline (m, to the north)
 
 
+def taper(x):
+    """1 along the meanders, easing to 0 on the straight runs at both ends (the outflow end wants flow across its
+    last node line)."""
+    def ease(t):
+        t = min(1.0, max(0.0, t))
+        return 0.5 - 0.5 * math.cos(math.pi * t)
+    return ease((x - 150.0) / 300.0) * ease((2750.0 - x) / 400.0)
+
+
 def centre_y(x):
-    return AXIS + AMPLITUDE * math.sin(2 * math.pi * (x - 150.0) / WAVE)
+    return AXIS + AMPLITUDE * taper(x) * math.sin(2 * math.pi * (x - 150.0) / WAVE)
 
 
 def centre_slope(x):
-    return AMPLITUDE * 2 * math.pi / WAVE * math.cos(2 * math.pi * (x - 150.0) / WAVE)
+    return (centre_y(x + 0.5) - centre_y(x - 0.5)) / 1.0
 
 
 def across(x, y):
@@ -53,18 +62,18 @@ def ground(x, y):
     d = across(x, y)
     if d > 0:                                  # north: the town's plain, lower away from the river
         z -= 0.8 * min(1.0, max(0.0, d - LEVEE_OFFSET) / 600.0)
-    else:                                      # south: a terrace 1.5 m higher
-        z += 1.5 * min(1.0, max(0.0, -d - 30.0) / 40.0)
+    else:                                      # south: a terrace 2.5 m higher
+        z += 2.5 * min(1.0, max(0.0, -d - 30.0) / 40.0)
     if y > 1600.0:                             # valley sides
         z += 0.04 * (y - 1600.0)
     if y < 450.0:
         z += 0.04 * (450.0 - y)
-    a = abs(d)                                 # the channel: 3.5 m deep, 36 m bed, 56 m at the top
+    a = abs(d)                                 # the channel: 4 m deep, 36 m bed, 56 m at the top
     if a < 28.0:
-        z -= 3.5 * min(1.0, (28.0 - a) / 10.0)
-    dl = abs(d - LEVEE_OFFSET)                 # the levee: 2.5 m high, 16 m crest, 40 m base
+        z -= 4.0 * min(1.0, (28.0 - a) / 10.0)
+    dl = abs(d - LEVEE_OFFSET)                 # the levee: 3.5 m high, 16 m crest, 40 m base
     if dl < 20.0:
-        z += 2.5 * min(1.0, (20.0 - dl) / 12.0)
+        z += 3.5 * min(1.0, (20.0 - dl) / 12.0)
     return z
 
 

@@ -126,8 +126,8 @@ struct BankLevee {
 
 struct Settings {
     std::string centreline_name, dem_name;
-    int nx = 0, channel_cells = 0, levee_cells = 2;
-    double cell_length = 0, start = 0, levee_width = 0, smoothing = 0, manning = 0, floodplain_manning = 0;
+    int nx = 0, channel_cells = 0, levee_cells = 3;
+    double cell_length = 0, start = 0, levee_width = 0, smoothing = 0, manning = 0, floodplain_manning = 0, growth = 1;
     std::vector<std::pair<double, double>> width;  // (chainage, width), chainage increasing
     Strip left, right;
     std::optional<double> bed_level, bed_slope;
@@ -236,7 +236,7 @@ private:
         only_keys(*t, "[river]",
                   {"centreline", "centreline_where", "dem", "cells_along", "cell_length", "start", "width",
                    "channel_cells", "left_width", "left_cells", "right_width", "right_cells", "bed_level", "bed_slope",
-                   "manning", "floodplain_manning", "levee_width", "levee_cells", "smoothing", "floodplain_end"});
+                   "manning", "floodplain_manning", "levee_width", "levee_cells", "growth", "smoothing", "floodplain_end"});
         const Keys k(*t, "[river]");
         if (!section(doc_, "hydrograph"))
             fail("preset = \"river\" needs a [hydrograph] table (time and discharge): the flood the case runs");
@@ -272,7 +272,9 @@ private:
         s_.floodplain_manning = k.real("floodplain_manning", 0.05);
         if (!(s_.manning > 0 && s_.floodplain_manning > 0)) fail("[river] manning and floodplain_manning must be positive");
         s_.levee_width = k.real("levee_width", 10.0);
-        s_.levee_cells = k.count("levee_cells", 2, 2);
+        s_.levee_cells = k.count("levee_cells", 3, 2);
+        s_.growth = k.real("growth", 1.0);
+        if (!(s_.growth >= 1.0 && s_.growth <= 2.0)) fail("[river] growth must lie within 1 .. 2");
         if (!(s_.levee_width > 0)) fail("[river] levee_width must be positive");
         s_.smoothing = k.real("smoothing", 0.0);
         if (s_.smoothing < 0) fail("[river] smoothing must not be negative (0: chosen by the builder)");
@@ -405,7 +407,12 @@ private:
                 case Part::band: to = left ? d + half : -(d - half); break;
                 case Part::land: to = left ? h + s_.left.width : levee ? -(d + half) : -h; break;
             }
-            for (int m = 0; m < seg.cells; ++m, ++j) g.n[std::size_t(j) * g.isize + k] = from + (to - from) * m / seg.cells;
+            // land cells widen by `growth` from one to the next away from the river
+            const bool outward = seg.part == Part::land && seg.bank < 0;  // the right bank's land runs towards the river
+            const double r = seg.part == Part::land ? s_.growth : 1.0, total = r == 1.0 ? seg.cells : (std::pow(r, seg.cells) - 1) / (r - 1);
+            const auto share = [&](int m) { return r == 1.0 ? m / total : (std::pow(r, m) - 1) / (r - 1) / total; };
+            for (int m = 0; m < seg.cells; ++m, ++j)
+                g.n[std::size_t(j) * g.isize + k] = outward ? to + (from - to) * share(seg.cells - m) : from + (to - from) * share(m);
             from = to;
         }
         g.n[std::size_t(j) * g.isize + k] = from;
@@ -613,8 +620,13 @@ private:
         const auto [j0, j1] = rows(g.find(Part::band, bank));
         const int land_row = bank > 0 ? j1 + 1 : j0 - 1;  // the first land cell beyond the band
         const int ti = b1 + cells / 2, tj = bank > 0 ? j0 : j1;  // the trigger: the band's river-side row
-        // the breach bottom: the land beside the levee, in every column (at the trigger for cells without a levee)
-        levee_breach_keys(c, c.cell_bed(ti, tj) + rise, c.cell_bed(ti, land_row), (b2 + nx) / 2, bank > 0 ? j1 : j0 - 1);
+        // the breach bottom: the land beside the levee, per column ("eta_kiban_cell"); the single level is the
+        // lowest of them, so that a reader of "eta_kiban" alone keeps every levee cell
+        double lowest = std::numeric_limits<double>::infinity();
+        for (int i = 1; i <= nx; ++i)
+            for (int j = j0; j <= j1; ++j)
+                if (c.bank_cell[c.cell(i, j)]) lowest = std::min(lowest, c.cell_bed(i, land_row));
+        levee_breach_keys(c, c.cell_bed(ti, tj) + rise, lowest, (b2 + nx) / 2, bank > 0 ? j1 : j0 - 1);
         c.use_fixed_levels();
         for (int i = 1; i <= nx; ++i) {
             const double ground = c.cell_bed(i, land_row);
