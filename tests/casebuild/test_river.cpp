@@ -1,0 +1,286 @@
+// Cases from terrain and lines: the grid of a tight bend keeps every cell convex with positive area and no node
+// lines crossing; the channel follows a width table; node elevations are the terrain's at pixel centres and a
+// plane terrain is reproduced anywhere; the levee band, breach, trigger and land-side breach bottom; the example
+// builds with its coordinate reference system and frame; every input error names the input and the fix.
+// Keys: radozuv_erosion, kekkai_wl, eta_kiban, j_hanran and the attributes the river preset writes.
+#include <cgnslib.h>
+
+#include <cmath>
+#include <fstream>
+#include <functional>
+#include <map>
+
+#include <fmt/format.h>
+
+#include "case/casebuild.hpp"
+#include "casebuild/river_valley.hpp"
+#include "support/temp_dir.hpp"
+
+namespace cb = rivora::casebuild;
+using cb::testing::bend_line;
+using cb::testing::Valley;
+using cb::testing::XY;
+using rivora::testing::TempDir;
+
+namespace {
+
+XY node(const cb::CaseSpec& c, int i, int j) { return {c.x[c.node(i, j)], c.y[c.node(i, j)]}; }
+
+double turn(XY a, XY b, XY c) { return (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x); }
+
+// Whether segments ab and cd cross (touching at an end counts).
+bool cross(XY a, XY b, XY c, XY d) {
+    return turn(a, b, c) * turn(a, b, d) <= 0 && turn(c, d, a) * turn(c, d, b) <= 0;
+}
+
+// Every cell a convex quadrilateral of positive area, and no two node lines across crossing anywhere.
+void expect_sound_grid(const cb::CaseSpec& c) {
+    for (int j = 1; j <= c.ny(); ++j)
+        for (int i = 1; i <= c.nx(); ++i) {
+            const XY a = node(c, i, j), b = node(c, i + 1, j), d = node(c, i + 1, j + 1), e = node(c, i, j + 1);
+            EXPECT_TRUE(turn(a, b, d) > 0 && turn(b, d, e) > 0 && turn(d, e, a) > 0 && turn(e, a, b) > 0)
+                << "cell (" << i << ", " << j << ")";
+        }
+    int crossings = 0;
+    for (int i1 = 1; i1 <= c.isize; ++i1)
+        for (int i2 = i1 + 1; i2 <= c.isize; ++i2)
+            for (int j1 = 1; j1 < c.jsize; ++j1)
+                for (int j2 = 1; j2 < c.jsize; ++j2)
+                    crossings += cross(node(c, i1, j1), node(c, i1, j1 + 1), node(c, i2, j2), node(c, i2, j2 + 1));
+    EXPECT_EQ(crossings, 0);
+}
+
+void expect_error(const std::function<void()>& f, const std::vector<std::string>& parts) {
+    try {
+        f();
+        ADD_FAILURE() << "no error, expected: " << parts.front();
+    } catch (const std::runtime_error& e) {
+        for (const auto& p : parts) EXPECT_NE(std::string(e.what()).find(p), std::string::npos) << "got: " << e.what();
+    }
+}
+
+cb::CaseSpec build(const TempDir& dir, const std::string& toml) {
+    std::ofstream(dir / "case.toml") << toml;
+    return cb::from_toml_file(dir / "case.toml");
+}
+
+// A straight valley 600 m long.
+Valley straight() { return Valley(bend_line(600, 1, 0, 0, 20)); }
+
+}  // namespace
+
+TEST(River, BendOfRadiusOneAndAHalfWidthsKeepsEveryCellConvexAndNoLinesCross) {
+    // a 20 m channel turning 120 degrees on a 30 m radius, digitised every 10 m, land strips of 8 m on both banks
+    TempDir dir;
+    Valley v(bend_line(80, 30, 120, 80, 10));
+    v.levee_in_dem = false;
+    v.write(dir.path());
+    const auto c = build(dir, R"(preset = "river"
+[river]
+centreline = "centreline.geojson"
+dem = "dem.asc"
+cells_along = 40
+width = 20.0
+channel_cells = 6
+left_width = 8.0
+left_cells = 2
+right_width = 8.0
+right_cells = 2
+[hydrograph]
+time = [0.0, 60.0]
+discharge = [20.0, 20.0]
+)");
+    ASSERT_EQ(c.isize, 41);
+    ASSERT_EQ(c.jsize, 11);
+    expect_sound_grid(c);
+    for (const auto& p : cb::check(c)) EXPECT_FALSE(p.error) << p.text;
+}
+
+TEST(River, ChannelWidthFollowsItsTableByChainage) {
+    TempDir dir;
+    Valley v = straight();
+    v.write(dir.path());
+    auto text = v.toml(300);
+    text.replace(text.find("width = 20"), 10, "width = [[0.0, 10.0], [400.0, 30.0]]");
+    const auto c = build(dir, text);
+    // node column k (1-based) at chainage 20 (k - 1); channel edges at node lines 3 and 7
+    for (int k = 1; k <= c.isize; ++k) {
+        const double s = 20.0 * (k - 1), w = s >= 400 ? 30.0 : 10.0 + 20.0 * s / 400;
+        EXPECT_NEAR(c.y[c.node(k, 7)] - c.y[c.node(k, 3)], w, 1e-9) << "node column " << k;
+    }
+}
+
+TEST(River, NodeElevationsAreTheTerrainAtPixelCentresAndAPlaneAnywhere) {
+    TempDir dir;
+    // pixels of 10 m from (0, 0) with values exact in single precision (the ASCII grid is read as 32-bit reals);
+    // nodes every 10 m on the pixel centres (x = 55, 65, ..; y = 275 .. 335)
+    const auto pixel = [](int col, int row) { return 50 + 0.125 * ((col * 7 + row * 13) % 17) + 0.0625 * ((col * row) % 5); };
+    const auto plane = [](double x, double y) { return 20 + 0.0625 * x - 0.03125 * y; };
+    {
+        std::string dem = "ncols 60\nnrows 60\nxllcorner 0\nyllcorner 0\ncellsize 10\nNODATA_value -9999\n", flat = dem;
+        for (int r = 0; r < 60; ++r) {
+            for (int col = 0; col < 60; ++col) {
+                dem += fmt::format("{} ", pixel(col, r));
+                flat += fmt::format("{} ", plane(10 * col + 5, 595 - 10 * r));
+            }
+            dem += "\n";
+            flat += "\n";
+        }
+        std::ofstream(dir / "dem.asc") << dem;
+        std::ofstream(dir / "plane.asc") << flat;
+        Valley::write_line(dir / "centreline.geojson", {{55, 305}, {455, 305}});
+        auto curve = bend_line(100, 60, 70, 60, 7);
+        for (auto& q : curve) q = {q.x + 100, q.y + 300};
+        Valley::write_line(dir / "curve.geojson", curve);
+    }
+    const std::string river = R"(preset = "river"
+[river]
+centreline = "centreline.geojson"
+dem = "dem.asc"
+cells_along = 40
+width = 20.0
+channel_cells = 2
+left_width = 20.0
+left_cells = 2
+right_width = 20.0
+right_cells = 2
+[hydrograph]
+time = [0.0, 60.0]
+discharge = [20.0, 20.0]
+)";
+    const auto c = build(dir, river);
+    ASSERT_EQ(c.jsize, 7);
+    for (int j = 1; j <= c.jsize; ++j)
+        for (int i = 1; i <= c.isize; ++i)
+            EXPECT_NEAR(c.elevation[c.node(i, j)], pixel(5 + (i - 1), 32 - (j - 1)), 1e-9) << "node (" << i << ", " << j << ")";
+    // a plane under a curved grid: bilinear sampling reproduces it at every node
+    std::string curved = river;
+    curved.replace(curved.find("centreline.geojson"), 18, "curve.geojson");
+    curved.replace(curved.find("dem.asc"), 7, "plane.asc");
+    const auto p = build(dir, curved);
+    for (std::size_t k = 0; k < p.x.size(); ++k) EXPECT_NEAR(p.elevation[k], plane(p.x[k], p.y[k]), 1e-9) << "node " << k;
+}
+
+TEST(River, LeveeBandBreachTriggerAndLandBottomOnEitherBank) {
+    for (int bank : {1, -1}) {
+        SCOPED_TRACE(bank > 0 ? "left bank" : "right bank");
+        TempDir dir;
+        Valley v = straight();
+        v.bank = bank;
+        v.write(dir.path());
+        const auto c = build(dir, v.toml(300));
+        for (const auto& p : cb::check(c)) EXPECT_FALSE(p.error) << p.text;
+        // rows: the levee's strip of 8 cells (foreshore, band of 3, land), channel 4, the other strip 2
+        const int b0 = bank > 0 ? 2 + 4 + 1 + 1 : 1 + 3 + 1;  // first band row, counted from j = 1
+        int band_rows = 0;
+        for (int j = 1; j <= c.ny(); ++j) band_rows += c.bank_cell[c.cell(10, j)];
+        EXPECT_EQ(band_rows, 3);
+        for (int j = 1; j <= c.ny(); ++j) EXPECT_EQ(c.bank_cell[c.cell(10, j)], j >= b0 && j < b0 + 3) << "row " << j;
+        // breach: cells 15..17 (chainage 300 m in cells of 20 m), the trigger on the band's river-side row
+        const int river_row = bank > 0 ? b0 : b0 + 2, land_row = bank > 0 ? b0 + 3 : b0 - 1;
+        for (int i = 1; i <= c.nx(); ++i)
+            EXPECT_EQ(c.kekkai_cell[c.cell(i, river_row)], i >= 15 && i <= 17) << "column " << i;
+        EXPECT_EQ(c.shitei_cell[c.cell(16, river_row)], 1);
+        EXPECT_NEAR(c.get_real("kekkai_wl"), c.cell_bed(16, river_row) + 0.2, 1e-12);
+        EXPECT_EQ(c.get_int("radozuv_erosion"), 3);
+        EXPECT_EQ(c.get_int("j_hanran"), bank > 0 ? b0 + 2 : b0 - 1);
+        // the breach bottom of every levee cell is the land beside it, and the levee stands above it
+        ASSERT_EQ(c.eta_kiban_cell.size(), c.roughness_cell.size());
+        for (int i = 1; i <= c.nx(); ++i)
+            for (int j = b0; j < b0 + 3; ++j) {
+                if (!c.bank_cell[c.cell(i, j)]) continue;
+                EXPECT_DOUBLE_EQ(c.eta_kiban_cell[c.cell(i, j)], c.cell_bed(i, land_row));
+                EXPECT_GT(c.cell_bed(i, j), c.eta_kiban_cell[c.cell(i, j)] + 0.5);
+            }
+        // the land falls with the valley: the first column's land lies higher than the single level
+        EXPECT_GT(c.cell_bed(1, land_row), c.get_real("eta_kiban") + 1.0);
+    }
+}
+
+TEST(River, ExampleBuildsWithItsCoordinateReferenceSystemAndFrame) {
+    const auto c = cb::from_toml_file(std::filesystem::path(RIVORA_SOURCE_DIR) / "examples" / "river.toml");
+    for (const auto& p : cb::check(c)) EXPECT_FALSE(p.error) << p.text;
+    EXPECT_EQ(c.map_frame, "452000 5101800 15 15 220 120");
+    EXPECT_NE(c.crs.find("UTM zone 33N"), std::string::npos) << c.crs;
+    EXPECT_EQ(std::count(c.shitei_cell.begin(), c.shitei_cell.end(), 1), 1);
+    TempDir dir;
+    cb::write_case(c, dir.file("river.cgn"));
+    int fn = -1;
+    ASSERT_EQ(cg_open(dir.file("river.cgn").c_str(), CG_MODE_READ, &fn), CG_OK);
+    ASSERT_EQ(cg_gopath(fn, "/Ovra"), CG_OK);
+    int n = 0;
+    cg_ndescriptors(&n);
+    std::map<std::string, std::string> found;
+    for (int d = 1; d <= n; ++d) {
+        char name[33];
+        char* text = nullptr;
+        ASSERT_EQ(cg_descriptor_read(d, name, &text), CG_OK);
+        found[name] = text;
+        cg_free(text);
+    }
+    cg_close(fn);
+    EXPECT_EQ(found["MapFrame"], c.map_frame);
+    EXPECT_EQ(found["CoordinateReferenceSystem"], c.crs);
+}
+
+TEST(River, InputErrorsNameTheInputAndTheFix) {
+    struct Case {
+        const char* what;
+        std::function<void(Valley&)> valley;          // changes to the terrain and lines
+        std::function<void(std::string&)> edit;       // changes to the description
+        std::vector<std::string> message;
+        bool from_check = false;                      // found by the check before writing, not by the builder
+    };
+    const auto replace = [](std::string from, std::string to) {
+        return [from, to](std::string& t) { t.replace(t.find(from), from.size(), to); };
+    };
+    // the levee declared on the right bank, whose strip is then the wide one
+    const auto swap_banks = [](std::string& t) {
+        const std::string left = "left_width = 70.0\nleft_cells = 8\nright_width = 20.0\nright_cells = 2";
+        t.replace(t.find(left), left.size(), "right_width = 70.0\nright_cells = 8\nleft_width = 20.0\nleft_cells = 2");
+        t.replace(t.find("bank = \"left\""), 13, "bank = \"right\"");
+    };
+    const std::vector<Case> cases = {
+        {"centreline shorter than the grid", nullptr, replace("cells_along = 30", "cells_along = 30\ncell_length = 25.0"),
+         {"the centreline centreline.geojson is 600.0 m long; the grid asks for 750.0 m", "extend the centreline"}},
+        {"DEM short of the grid", [](Valley& v) { v.margin = 30; }, nullptr,
+         {"the grid's upstream left corner (", "lies outside the DEM dem.asc (extent", "extend the DEM"}},
+        {"no data under the grid", [](Valley&) {}, nullptr, {"the DEM dem.asc has no data under grid node", "fill the hole"}},
+        {"levee line on the other bank", nullptr, swap_banks,
+         {"the levee line levee.geojson ([[levees]] 1) does not meet the grid", "give bank = \"left\""}},
+        {"cells folded in a tight bend",
+         [](Valley& v) { v.centre = bend_line(200, 40, 150, 200, 10); },
+         replace("levee_width", "smoothing = 20.0\nlevee_width"),
+         {"grid cell (", "has a negative or folded area", "Narrow the left strip (left_width)"}},
+        {"breach at the grid's end", nullptr, replace("chainage = 300", "chainage = 10"),
+         {"[breach] chainage 10.0 m puts the breach on cells 0..2", "move the breach"}},
+        {"levee below the land", [](Valley& v) { v.levee_in_dem = false; }, replace("crest = \"dem\"", "crest = 10.0"),
+         {"stands at", "not above the land beside it", "raise the crest"}},
+        {"trigger above any flood", nullptr, replace("discharge = [20.0, 120, 120]", "discharge = [5.0, 8.0, 8.0]"),
+         {"does not exceed \"kekkai_wl\"", "raise the discharge or lower \"trigger_height\""}, true},
+        {"centreline drawn upstream", nullptr, swap_banks,
+         {"the channel bed does not fall downstream", "runs downstream"}},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        TempDir dir;
+        Valley v = straight();
+        if (k.valley) k.valley(v);
+        const bool hole = std::string(k.what) == "no data under the grid";
+        v.write(dir.path(), hole ? 301.0 : NAN, hole ? 0.0 : NAN);
+        if (std::string(k.what) == "centreline drawn upstream") {  // the same line, its points in reverse order
+            std::reverse(v.centre.begin(), v.centre.end());
+            Valley::write_line(dir / "centreline.geojson", v.centre);
+        }
+        std::string text = v.toml(300);
+        if (k.edit) k.edit(text);
+        if (k.from_check) {
+            const auto c = build(dir, text);
+            std::string all;
+            for (const auto& p : cb::check(c)) all += p.text + "\n";
+            for (const auto& m : k.message) EXPECT_NE(all.find(m), std::string::npos) << all;
+        } else {
+            expect_error([&] { build(dir, text); }, k.message);
+        }
+    }
+}
