@@ -64,6 +64,26 @@ cb::CaseSpec build(const TempDir& dir, const std::string& toml) {
     return cb::from_toml_file(dir / "case.toml");
 }
 
+// A 20 m channel of 40 cells along centreline.geojson over dem.asc, a land strip on either bank; no levee.
+std::string channel_between_strips(int channel_cells, double strip_width, int strip_cells) {
+    return fmt::format(R"(preset = "river"
+[river]
+centreline = "centreline.geojson"
+dem = "dem.asc"
+cells_along = 40
+width = 20.0
+channel_cells = {}
+left_width = {}
+left_cells = {}
+right_width = {}
+right_cells = {}
+[hydrograph]
+time = [0.0, 60.0]
+discharge = [20.0, 20.0]
+)",
+                       channel_cells, strip_width, strip_cells, strip_width, strip_cells);
+}
+
 // A straight valley 600 m long.
 Valley straight() { return Valley(bend_line(600, 1, 0, 0, 20)); }
 
@@ -75,21 +95,7 @@ TEST(River, BendOfRadiusOneAndAHalfWidthsKeepsEveryCellConvexAndNoLinesCross) {
     Valley v(bend_line(80, 30, 120, 80, 10));
     v.levee_in_dem = false;
     v.write(dir.path());
-    const auto c = build(dir, R"(preset = "river"
-[river]
-centreline = "centreline.geojson"
-dem = "dem.asc"
-cells_along = 40
-width = 20.0
-channel_cells = 6
-left_width = 8.0
-left_cells = 2
-right_width = 8.0
-right_cells = 2
-[hydrograph]
-time = [0.0, 60.0]
-discharge = [20.0, 20.0]
-)");
+    const auto c = build(dir, channel_between_strips(6, 8.0, 2));
     ASSERT_EQ(c.isize, 41);
     ASSERT_EQ(c.jsize, 11);
     expect_sound_grid(c);
@@ -133,21 +139,7 @@ TEST(River, NodeElevationsAreTheTerrainAtPixelCentresAndAPlaneAnywhere) {
         for (auto& q : curve) q = {q.x + 100, q.y + 300};
         Valley::write_line(dir / "curve.geojson", curve);
     }
-    const std::string river = R"(preset = "river"
-[river]
-centreline = "centreline.geojson"
-dem = "dem.asc"
-cells_along = 40
-width = 20.0
-channel_cells = 2
-left_width = 20.0
-left_cells = 2
-right_width = 20.0
-right_cells = 2
-[hydrograph]
-time = [0.0, 60.0]
-discharge = [20.0, 20.0]
-)";
+    const std::string river = channel_between_strips(2, 20.0, 2);
     const auto c = build(dir, river);
     ASSERT_EQ(c.jsize, 7);
     for (int j = 1; j <= c.jsize; ++j)
