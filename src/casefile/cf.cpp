@@ -176,6 +176,11 @@ int clear_results(const CfLayer& cf) {
     }
     if ((st = cg_biter_write(fn, B, base_iterative_node.data(), 1))) return st;
 
+    const std::string flood(flood_maps_node);  // the flood statistics of an earlier run
+    if (cg_goto(fn, B, flood.c_str(), 0, "end") == CG_OK &&
+        ((st = cg_goto(fn, B, "end")) || (st = cg_delete_node(flood.c_str()))))
+        return st;
+
     st = cg_ziter_read(fn, B, Z, name);
     if (st == CG_OK) {
         if ((st = cg_goto(fn, B, "Zone_t", Z, "end")) || (st = cg_delete_node(name))) return st;
@@ -431,6 +436,24 @@ int cf_write_sol_real(CfLayer& cf, std::string_view name, const double* data) {
     if (cf.count == 0 || field.empty()) return 1;
     int F = 0;
     return cg_field_write(cf.fn, cf.base, cf.zone, cf.count, RealDouble, field.c_str(), data, &F);
+}
+
+int cf_replace_base_data(CfLayer& cf, std::string_view node) {
+    const std::string name(node);
+    if (cf.fn < 0 || cf.base == 0) return 1;
+    const bool present = cg_goto(cf.fn, cf.base, name.c_str(), 0, "end") == CG_OK;
+    if (int st = cg_goto(cf.fn, cf.base, "end")) return st;
+    if (present)
+        if (int st = cg_delete_node(name.c_str())) return st;
+    return cg_user_data_write(name.c_str());
+}
+
+int cf_write_base_array(CfLayer& cf, std::string_view node, std::string_view name, const double* data, std::size_t n) {
+    const std::string parent(node), field = cf_name(name);
+    if (cf.fn < 0 || cf.base == 0 || field.empty() || n == 0) return 1;
+    if (int st = cg_goto(cf.fn, cf.base, parent.c_str(), 0, "end")) return st;
+    const cgsize_t dim = static_cast<cgsize_t>(n);
+    return cg_array_write(field.c_str(), RealDouble, 1, &dim, data);
 }
 
 int cf_write_sol_integer(CfLayer& cf, std::string_view name, const int32_t* data) {

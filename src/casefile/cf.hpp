@@ -70,4 +70,9 @@ int cf_write_sol_grid_coords_2d(CfLayer& cf, const double* x, const double* y); 
 int cf_write_sol_real(CfLayer& cf, std::string_view name, const double* data);     // isize * jsize
 int cf_write_sol_integer(CfLayer& cf, std::string_view name, const int32_t* data);  // isize * jsize
 
+// User data `node` under the base, emptied: removed when present, then written anew (an absent node is written).
+int cf_replace_base_data(CfLayer& cf, std::string_view node);
+// Real array `name` of n values into user data `node` under the base.
+int cf_write_base_array(CfLayer& cf, std::string_view node, std::string_view name, const double* data, std::size_t n);
+
 }  // namespace rivora::casefile

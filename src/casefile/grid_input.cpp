@@ -70,6 +70,12 @@ GridInput read_grid_input(CfLayer& cf, const std::string& file_name) {
     read_attribute(cf, "DryCond", in.dry_cond, cells, file_name, cf_read_grid_integer_cell);
     read_attribute(cf, "Kekkai_cell", in.kekkai_cell, cells, file_name, cf_read_grid_integer_cell);
     read_attribute(cf, "Shitei_cell", in.shitei_cell, cells, file_name, cf_read_grid_integer_cell);
+    // optional: the non-erodible level per cell; absent (unreadable), "eta_kiban" holds everywhere
+    if (cf_read_grid_real_cell(cf, "eta_kiban_cell", in.eta_kiban_cell) != 0) in.eta_kiban_cell.clear();
+    if (!in.eta_kiban_cell.empty()) {
+        check_length("Grid attribute \"eta_kiban_cell\"", in.eta_kiban_cell, cells, file_name);
+        check_finite("Grid attribute \"eta_kiban_cell\"", in.eta_kiban_cell, in.isize - 1, file_name);
+    }
     check_finite("Grid coordinate \"CoordinateX\"", in.x, in.isize, file_name);
     check_finite("Grid coordinate \"CoordinateY\"", in.y, in.isize, file_name);
     check_finite("Grid attribute \"Elevation\"", in.elevation, in.isize, file_name);
@@ -125,6 +131,11 @@ void copy_attributes(Model& m, const GridInput& in) {
         a.dry_cond(i, j) = in.dry_cond[k];
         a.kekkai_cell(i, j) = in.kekkai_cell[k];
     });
+    m.bed.fixed_levels_given = !in.eta_kiban_cell.empty();
+    if (m.bed.fixed_levels_given)
+        each_cell(m, [&](int i, int j) {
+            m.bed.eta_fix(i, j) = in.eta_kiban_cell[static_cast<std::size_t>(j - 1) * nx + (i - 1)] - m.grid.datum;
+        });
 
     int count = 0;
     a.i_shitei = a.j_shitei = 0;

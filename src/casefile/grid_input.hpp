@@ -19,6 +19,7 @@ struct GridInput {
     std::vector<double> x, y, elevation;
     std::vector<int32_t> obstacle, fix_movable, bank_cell, dist_type, qin_cell, dry_cond, kekkai_cell, shitei_cell;
     std::vector<double> vegetation, roughness_cell;
+    std::vector<double> eta_kiban_cell;  // optional: empty when the case file has none
 };
 
 // Reads size, coordinates and every attribute; stops naming what is missing or has a wrong length.
@@ -26,7 +27,8 @@ GridInput read_grid_input(CfLayer& cf, const std::string& file_name);
 
 // Node coordinates and elevations into the model, moved to the internal origin.
 void copy_grid(Model& m, const GridInput& in);
-// Cell attributes into the model; locates the single designated cell.
+// Cell attributes into the model (the non-erodible level per cell less the datum, where given); locates the
+// single designated cell.
 void copy_attributes(Model& m, const GridInput& in);
 // obst_node = 1 at the four corners of every obstacle cell.
 void mark_obstacle_nodes(Model& m);

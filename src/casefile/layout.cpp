@@ -139,6 +139,22 @@ std::vector<double> OutputFile::series(const std::string& wanted) const {
     return {};
 }
 
+std::vector<double> OutputFile::flood_map(std::string_view wanted) const {
+    const std::string node(flood_maps_node);
+    if (cg_goto(fn_, base_, node.c_str(), 0, "end") != CG_OK) return {};
+    int narrays = 0;
+    cg_narrays(&narrays);
+    char name[node_name_len + 1];
+    for (int a = 1; a <= narrays; ++a) {
+        const std::size_t count = array_count(a, name);
+        if (wanted != name || count == 0) continue;
+        std::vector<double> v(count);
+        if (cg_array_read_as(a, CGNS_ENUMV(RealDouble), v.data()) != CG_OK) return {};
+        return v;
+    }
+    return {};
+}
+
 double OutputFile::time(int k) const {
     const auto t = series(std::string(time_series));
     if (k < 1 || k > static_cast<int>(t.size()))

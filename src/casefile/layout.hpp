@@ -25,13 +25,13 @@ inline constexpr std::string_view grid_pointers = "GridCoordinatesPointers";
 inline constexpr std::string_view time_series = "TimeValues";
 
 // Flood statistics of a run, under the base (beside what the pre-processor reads, so its view is unchanged):
-// "/Ovra/FloodMaps" holds one real array per statistic over the cells (case-file cell order, first index
+// "/Ovra/FloodMaps" holds one real array per statistic (names without "/": ADF refuses it) over the cells (case-file cell order, first index
 // fastest), the wet threshold "WetDepth(m)" and "Time(s)", the time they run to, one value each. Arrival is
 // -1 in a cell that never became wet. Replaced at every output step.
 inline constexpr std::string_view flood_maps_node = "FloodMaps";
 inline constexpr std::string_view flood_max_depth = "MaxDepth(m)";
-inline constexpr std::string_view flood_max_speed = "MaxSpeed(m/s)";
-inline constexpr std::string_view flood_max_hazard = "MaxDepthSpeed(m2/s)";   // largest depth x speed
+inline constexpr std::string_view flood_max_speed = "MaxSpeed(ms-1)";
+inline constexpr std::string_view flood_max_hazard = "MaxDepthSpeed(m2s-1)";  // largest depth x speed
 inline constexpr std::string_view flood_arrival = "ArrivalTime(s)";          // first time deeper than WetDepth
 inline constexpr std::string_view flood_duration = "WetDuration(s)";         // time deeper than WetDepth
 inline constexpr std::string_view flood_bed_change = "BedChange(m)";         // bed minus initial bed, cells
@@ -111,6 +111,9 @@ public:
     Coordinates output_grid(int k) const;
     // Node coordinates of output k: its own grid, else the input grid; throws when neither is readable.
     Coordinates grid(int k) const;
+
+    // Array `name` of the flood statistics ("/Ovra/FloodMaps") as doubles; empty when absent or unreadable.
+    std::vector<double> flood_map(std::string_view name) const;
 
     // A cell attribute under "GridConditions" as (isize-1) x (jsize-1) integers; empty when absent or of another
     // length.

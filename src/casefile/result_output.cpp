@@ -3,7 +3,11 @@
 // the node's own index. Every write is attempted; the first failed status is returned.
 #include "casefile/result_output.hpp"
 
+#include <algorithm>
 #include <string_view>
+
+#include "casefile/layout.hpp"
+#include "core/constants.hpp"
 
 namespace rivora::casefile {
 
@@ -56,6 +60,32 @@ int WRITE_CGNS(CfLayer& cf, OutputBuffers& b, const Model& m, double time, doubl
     real_field("Sheilds Number", [&f](int i, int j) { return f.tausta(i, j); });
     fill(b.bank, [&m](int i, int j) { return m.attr.bank_cell(i, j); });
     keep(cf_write_sol_integer(cf, "BankCell", b.bank.data()));
+    return status;
+}
+
+int write_flood_maps(CfLayer& cf, OutputBuffers& b, const Model& m, double time) {
+    const Grid& g = m.grid;
+    const int nx = g.nx, ny = g.ny;
+    const auto cells = static_cast<std::size_t>(nx) * ny;
+    b.a.resize(std::max(b.a.size(), cells));
+    int status = cf_replace_base_data(cf, flood_maps_node);
+    const auto field = [&](std::string_view name, const auto& value) {
+        if (status != 0) return;
+#pragma omp parallel for schedule(static)
+        for (int j = 1; j <= ny; ++j)
+            for (int i = 1; i <= nx; ++i) b.a[static_cast<std::size_t>(j - 1) * nx + (i - 1)] = value(i, j);
+        status = cf_write_base_array(cf, flood_maps_node, name, b.a.data(), cells);
+    };
+    const FloodStats& s = m.flood;
+    field(flood_max_depth, [&s](int i, int j) { return s.max_depth(i, j); });
+    field(flood_max_speed, [&s](int i, int j) { return s.max_speed(i, j); });
+    field(flood_max_hazard, [&s](int i, int j) { return s.max_hazard(i, j); });
+    field(flood_arrival, [&s](int i, int j) { return s.arrival(i, j); });
+    field(flood_duration, [&s](int i, int j) { return s.duration(i, j); });
+    field(flood_bed_change, [&m](int i, int j) { return m.bed.eta(i, j) - m.bed.eta0(i, j); });
+    const double wet = constants::flood_wet_depth;
+    if (status == 0) status = cf_write_base_array(cf, flood_maps_node, flood_wet_depth, &wet, 1);
+    if (status == 0) status = cf_write_base_array(cf, flood_maps_node, flood_time, &time, 1);
     return status;
 }
 

@@ -23,4 +23,9 @@ struct OutputBuffers {
 // Returns 0, or the first failed status of the case-file layer (the library's message is its last error).
 int WRITE_CGNS(CfLayer& cf, OutputBuffers& buf, const Model& m, double time, double q);
 
+// Replaces the flood statistics under the base ("FloodMaps") by those of the model at `time`: per cell in
+// case-file order the largest depth, speed and depth x speed, the arrival (-1: never wet), the wet duration and
+// the bed change since the start; the wet threshold and the time. Returns 0 or the first failed status.
+int write_flood_maps(CfLayer& cf, OutputBuffers& buf, const Model& m, double time);
+
 }  // namespace rivora::casefile

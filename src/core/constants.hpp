@@ -33,6 +33,7 @@ constexpr double ik_bstar = 0.143_f32;           // B* of the Itakura-Kishi pick
 constexpr double cover_floor = 0.001_f32;        // a fixed bed or levee covered by less than this many grains lets no bedload out
 constexpr double search_tol = 1e-4_f32;           // levee-end search: the window ends where the range is within this of the distance, m
 constexpr double origin_limit = 1.0e6;   // the internal origin is at most this far from zero, m
+constexpr double flood_wet_depth = 0.01;  // flood maps: a cell deeper than this is wet (arrival, duration), m
 }  // namespace constants
 
 }  // namespace rivora

@@ -9,6 +9,7 @@
 #include "core/state/breach_state.hpp"
 #include "core/state/conditions.hpp"
 #include "core/state/diffusion_work.hpp"
+#include "core/state/flood_stats.hpp"
 #include "core/state/flowbc.hpp"
 #include "core/state/flow.hpp"
 #include "core/state/geometry.hpp"
@@ -60,6 +61,7 @@ struct Model {
     Hydrograph hyd;
     Clock clock;
     RunTotals totals;
+    FloodStats flood;
 
     // Size every shared field for nx x ny cells and zero it, ghost ring included.
     void allocate(int nx, int ny) {
@@ -78,6 +80,7 @@ struct Model {
         mix.allocate(nx, ny);
         breach.allocate(nx, ny);
         totals.allocate(nx, ny);
+        flood.allocate(nx, ny);
     }
 };
 

@@ -33,8 +33,9 @@ using File = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
 
 // The record that opens the addition after the defined records: this tag and the addition's version.
 constexpr char addition_tag[12] = {'r', 'i', 'v', 'o', 'r', 'a', ' ', 's', 't', 'a', 't', 'e'};
-// Version 2 added the largest residue of the depth iteration; a file of version 1 is read without it.
-constexpr std::int32_t addition_version = 2;
+// Version 2 added the largest residue of the depth iteration, version 3 the flood statistics; a file of an
+// earlier version is read without them (the flood statistics then start from the restart).
+constexpr std::int32_t addition_version = 3;
 constexpr std::int32_t addition_tag_bytes = sizeof addition_tag + sizeof addition_version;
 
 [[noreturn]] void write_failed(const std::string& path, const std::string& why) {
@@ -233,6 +234,12 @@ void addition_records(IO& io, M& m, std::int32_t version) {
                t.breach_in, t.bank_shift_gain);
     io.field(t.eta_start, box::cells(g));
     if (version >= 2) io.scalars(t.residue, t.residue_time);
+    if (version >= 3) {
+        auto& s = m.flood;
+        io.scalars(s.started);
+        for (auto* f : {&s.max_depth, &s.max_speed, &s.max_hazard, &s.arrival}) io.field(*f, box::cells(g));
+        io.field(s.duration, box::cells(g));
+    }
 }
 
 void write_addition(RecordWriter& w, const Model& m) {

@@ -14,6 +14,7 @@
 #include "geometry/avgeo.hpp"
 #include "geometry/gcoefs.hpp"
 #include "hydro/boundary.hpp"
+#include "hydro/flood_stats.hpp"
 #include "hydro/flowvars.hpp"
 #include "hydro/turbulence.hpp"
 #include "mixsize/layers.hpp"
@@ -185,6 +186,12 @@ void setup_state(Run& r) {
     // 26. levee flags and per-cell sediment material
     breach::refresh_levees(m.grid, m.bed, m.attr);
     breach::assign_material(m.grid, m.on, m.attr, m.sed);
+
+    // the flood statistics start from the starting state (a hot start restores them with the state it continues)
+    if (m.flood.started == 0) {
+        hydro::update_flood_stats(m.grid, m.flow, m.ref.hmin, constants::flood_wet_depth, m.clock.time, 0.0, m.flood);
+        m.flood.started = 1;
+    }
 }
 
 }  // namespace rivora::driver

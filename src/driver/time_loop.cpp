@@ -21,6 +21,7 @@
 #include "hydro/advection.hpp"
 #include "hydro/boundary.hpp"
 #include "hydro/diffusion.hpp"
+#include "hydro/flood_stats.hpp"
 #include "hydro/flowvars.hpp"
 #include "hydro/hcal.hpp"
 #include "hydro/scalar_diffusion.hpp"
@@ -58,7 +59,8 @@ void output_step(Run& r) {
     hydro::UXXYYCAL(m, m.flow.u_old, m.flow.v_old, m.flow.ux, m.flow.uy);
     hydro::VOLTEXCAL(m, m.flow.u_old, m.flow.v_old, m.flow.vort);
     if (clk.time >= m.cond.t_out_start) {
-        if (casefile::WRITE_CGNS(r.cf, r.output, m, clk.time, clk.q) != 0) {
+        if (casefile::WRITE_CGNS(r.cf, r.output, m, clk.time, clk.q) != 0 ||
+            casefile::write_flood_maps(r.cf, r.output, m, clk.time) != 0) {
             ++r.failed_outputs;
             fmt::print("{}\n", fmtf::ld(fmt::format("Output at {:.3f} s could not be written to the case file: {}",
                                                     clk.time, cg_get_error())));
@@ -305,10 +307,12 @@ void check_levels(const Model& m) {
 }
 
 void step(Run& r) {
-    Clock& clk = r.m.clock;
+    Model& m = r.m;
+    Clock& clk = m.clock;
     ++clk.step;
     time_step(r);
-    clk.time = step_time(clk.step, r.m.cond.dt);
+    clk.time = step_time(clk.step, m.cond.dt);
+    hydro::update_flood_stats(m.grid, m.flow, m.ref.hmin, constants::flood_wet_depth, clk.time, m.cond.dt, m.flood);
 }
 
 // The clock moves on after the last step too; nothing reads it after the loop but the step count.
@@ -317,6 +321,11 @@ void time_loop(Run& r) {
     do {
         step(r);
     } while (!run_ends_after(clk.step, clk.n_end));
+    // the flood statistics to the run's end (an output step writes them up to its own time)
+    if (casefile::write_flood_maps(r.cf, r.output, r.m, clk.time) != 0)
+        fmt::print("{}\n", fmtf::ld(fmt::format("The flood statistics at the end ({:.3f} s) could not be written to the "
+                                                "case file: {}",
+                                                clk.time, cg_get_error())));
     for (const std::string& line : r.summary.lines(r.m)) fmt::print("{}\n", line);
 }
 

@@ -38,7 +38,8 @@ void bank_tops_and_fixed_level(Model& m) {
         m.sec.bank_top[i][0] = m.bed.eta0(i, 1) + m.cond.bheight;
         m.sec.bank_top[i][1] = m.bed.eta0(i, g.ny) + m.cond.bheight;
     }
-    each_cell(g, [&](int i, int j) { m.bed.eta_fix(i, j) = m.cond.eta_kiban - g.datum; });
+    if (!m.bed.fixed_levels_given)  // otherwise the case file's levels per cell stand
+        each_cell(g, [&](int i, int j) { m.bed.eta_fix(i, j) = m.cond.eta_kiban - g.datum; });
 }
 
 // A run of n cells or n segments from (i, j) in steps of (di, dj).

@@ -371,7 +371,6 @@ TEST(Presets, BadPresetsAndOptionsAreNamed) {
         {"bend", cb::Options{}.set("radius", 4.0).set("width", 10.0), "\"radius\" must exceed half the width"},
         {"breach", cb::Options{}.set("levee_ny", 1), "\"levee_ny\" must be at least 2"},
         {"breach", cb::Options{}.set("trigger_height", 0.0), "\"trigger_height\" must be positive"},
-        {"breach", cb::Options{}.set("breach_i", 2), "Place the breach further downstream (\"breach_i\")"},
         {"breach", cb::Options{}.set("floodplain_end", "shut"), "it must be \"closed\" or \"open\""},
         {"confluence", cb::Options{}.set("trib_i1", 58.0), "tributary cells"},
         {"csv", {}, "option \"file\""},

@@ -72,6 +72,21 @@ std::vector<std::string> condition_stop_lines(const casebuild::CaseSpec& c, int 
 
 }  // namespace
 
+// The non-erodible level per cell, where the case file gives it, replaces "eta_kiban" cell by cell.
+TEST(Readers, NonErodibleLevelPerCell) {
+    auto c = small_channel();
+    c.set("eta_kiban", -3.0);
+    c.use_fixed_levels();
+    c.eta_kiban_cell[c.cell(3, 4)] = -1.5;
+    TempDir dir;
+    ::testing::internal::CaptureStdout();
+    auto r = set_up(c, dir, true);
+    ::testing::internal::GetCapturedStdout();
+    const Model& m = r->m();
+    EXPECT_DOUBLE_EQ(m.bed.eta_fix(3, 4), -1.5 - m.grid.datum);
+    EXPECT_DOUBLE_EQ(m.bed.eta_fix(4, 4), -3.0 - m.grid.datum);
+}
+
 TEST(Readers, StopsTellTheUserWhatToFix) {
     const StopCase cases[] = {
         {"missing dt", [](auto& c) { c.erase("dt"); }, {"~ Calculation condition \"dt\" is missing from "}},
@@ -182,6 +197,11 @@ TEST(Readers, StopsTellTheUserWhatToFix) {
          [](auto& c) { c = small_channel(3, 8), c.set("j_bank", 1), c.set("j_smooth", 1), c.set("i_smooth", 1); },
          {" Smoothing the bank shift (\"j_smooth\" = 1) needs at least 4 cells along the channel; the grid has 3: set "
           "\"j_smooth\" to 0"}},
+        {"non-erodible levels of another length", [](auto& c) { c.eta_kiban_cell.assign(5, 0.0); },
+         {"~ Grid attribute \"eta_kiban_cell\"*"}},
+        {"non-erodible level not a number",
+         [](auto& c) { c.use_fixed_levels(), c.eta_kiban_cell[c.cell(2, 3)] = std::nan(""); },
+         {"~ Grid attribute \"eta_kiban_cell\"*(2, 3)*finite number"}},
         {"no reference depth",
          [](auto& c) {
              c.discharge.assign(c.discharge.size(), 0.0);  // no first discharge, outlet bed above elevation 0

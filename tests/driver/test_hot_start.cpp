@@ -37,11 +37,11 @@ void put_bytes(const std::string& path, const std::string& bytes) {
 
 // Bytes of the addition after the defined records on an nx x ny grid: tag and version, the case's switches,
 // the breach scalars, the levee flags, the v-face discharges, the Shields numbers, the run totals and the bed at
-// the start, the largest residue of the depth iteration.
+// the start, the largest residue of the depth iteration, the flood statistics.
 std::size_t addition_bytes(int nx, int ny) {
     const std::size_t cells = static_cast<std::size_t>(nx) * ny, whole = static_cast<std::size_t>(nx + 2) * (ny + 2);
     return (16 + 8) + (7 * 4 + 8) + (2 * 4 + 9 * 8 + 8) + (cells * 4 + 8) + 2 * (whole * 8 + 8) + (7 * 4 + 15 * 8 + 8) +
-           (cells * 8 + 8) + (2 * 8 + 8);
+           (cells * 8 + 8) + (2 * 8 + 8) + (4 + 8) + 4 * (cells * 4 + 8) + (cells * 8 + 8);
 }
 
 template <class T>
@@ -182,9 +182,9 @@ TEST(HotStart, DamagedOrForeignFilesStopNamingTheFileAndTheRecord) {
         {"cut in record 1", b.substr(0, 10), "the file ends inside record 1"},
         {"cut between records", b.substr(0, 28), "the file ends before record 2"},
         {"cut in an array", b.substr(0, 500), "the file ends inside record 3"},
-        {"cut before the last length", b.substr(0, b.size() - 2), "record 30 is not closed by its length"},
+        {"cut before the last length", b.substr(0, b.size() - 2), "record 36 is not closed by its length"},
         {"record of another size", resized, "record 3 holds 40 bytes where this run expects 504"},
-        {"trailing records", b + b.substr(0, 28), "it holds more than the 30 records this run reads"},
+        {"trailing records", b + b.substr(0, 28), "it holds more than the 36 records this run reads"},
     };
     for (const auto& k : cases) {
         put_bytes(bad, k.bytes);
@@ -290,6 +290,7 @@ TEST(HotStart, EachRecordHoldsItsOwnFieldInItsPlaceAndReadsBackIntoIt) {
         Field2D<double>* real;
         Field2D<int32_t>* flag;
         Span span;
+        Field2D<float>* single = nullptr;
     };
     // the fields of records 3-21 and of the addition, in the order of their records
     const auto records_of = [](Model& m) {
@@ -306,6 +307,9 @@ TEST(HotStart, EachRecordHoldsItsOwnFieldInItsPlaceAndReadsBackIntoIt) {
         {21, &m.turb.eps, nullptr, Span::whole},    {25, nullptr, &m.attr.bank_cell, Span::cells},
         {26, &m.flow.qv, nullptr, Span::whole},     {27, &m.flow.tausta, nullptr, Span::whole},
         {29, &m.totals.eta_start, nullptr, Span::cells},
+        {32, nullptr, nullptr, Span::cells, &m.flood.max_depth}, {33, nullptr, nullptr, Span::cells, &m.flood.max_speed},
+        {34, nullptr, nullptr, Span::cells, &m.flood.max_hazard}, {35, nullptr, nullptr, Span::cells, &m.flood.arrival},
+        {36, &m.flood.duration, nullptr, Span::cells},
         };
     };
     const std::vector<Rec> fields = records_of(m);
@@ -314,6 +318,7 @@ TEST(HotStart, EachRecordHoldsItsOwnFieldInItsPlaceAndReadsBackIntoIt) {
         for (int j = 0; j <= ny + 1; ++j)
             for (int i = 0; i <= nx + 1; ++i) {
                 if (f.flag) (*f.flag)(i, j) = static_cast<int32_t>(mark(f.number, i, j));
+                if (f.single) (*f.single)(i, j) = static_cast<float>(mark(f.number, i, j));
                 if (f.real && f.number > 4) (*f.real)(i, j) = mark(f.number, i, j);
             }
     Breach& b = m.breach;
@@ -327,6 +332,7 @@ TEST(HotStart, EachRecordHoldsItsOwnFieldInItsPlaceAndReadsBackIntoIt) {
     t.trigger_time = 28.16, t.peak_breach_q = 28.17, t.peak_breach_time = 28.18, t.land_dir = -1;
     t.land_volume0 = 28.20, t.breach_in = 28.21, t.bank_shift_gain = 28.22;
     t.residue = 30.01, t.residue_time = 30.02;
+    m.flood.started = 1;
     const auto path = dir.file("marked.d");
     driver::hot_start_write(m, path);
 
@@ -363,13 +369,15 @@ TEST(HotStart, EachRecordHoldsItsOwnFieldInItsPlaceAndReadsBackIntoIt) {
         const int i0 = f.span == Span::cells ? 1 : 0, j0 = i0;
         const int i1 = f.span == Span::nodes ? nx : f.span == Span::cells ? nx : nx + 1;
         const int j1 = f.span == Span::nodes ? ny : f.span == Span::cells ? ny : ny + 1;
-        const std::size_t size = f.flag ? 4 : 8;
+        const std::size_t size = f.flag || f.single ? 4 : 8;
         open_record(static_cast<std::size_t>(i1 - i0 + 1) * (j1 - j0 + 1) * size);
         ASSERT_EQ(rec, f.number);
         for (int j = j0; j <= j1; ++j)
             for (int i = i0; i <= i1; ++i, at_byte += size) {
                 if (f.flag)
                     ASSERT_EQ(at<int32_t>(bytes, at_byte), (*f.flag)(i, j)) << "record " << rec << " (" << i << ", " << j << ")";
+                else if (f.single)
+                    ASSERT_EQ(at<float>(bytes, at_byte), (*f.single)(i, j)) << "record " << rec << " (" << i << ", " << j << ")";
                 else
                     ASSERT_EQ(at<double>(bytes, at_byte), (*f.real)(i, j)) << "record " << rec << " (" << i << ", " << j << ")";
             }
@@ -384,7 +392,7 @@ TEST(HotStart, EachRecordHoldsItsOwnFieldInItsPlaceAndReadsBackIntoIt) {
     next_fields(21);
     open_record(16);  // the addition's tag and version
     EXPECT_EQ(bytes.substr(at_byte, 12), "rivora state");
-    EXPECT_EQ(at<int32_t>(bytes, at_byte + 12), 2);
+    EXPECT_EQ(at<int32_t>(bytes, at_byte + 12), 3);
     at_byte += 16;
     close_record();
     const Conditions& c = m.cond;
@@ -399,6 +407,8 @@ TEST(HotStart, EachRecordHoldsItsOwnFieldInItsPlaceAndReadsBackIntoIt) {
              {true, 28.21}, {true, 28.22}});
     next_fields(29);
     scalars({{true, 30.01}, {true, 30.02}});
+    scalars({{false, 1}});
+    next_fields(36);
     EXPECT_EQ(at_byte, bytes.size());
 
     // read back into a fresh set-up of the same case: every field into its own array
@@ -417,6 +427,8 @@ TEST(HotStart, EachRecordHoldsItsOwnFieldInItsPlaceAndReadsBackIntoIt) {
             for (int i = lo; i <= hi_i; ++i) {
                 if (f.flag)
                     ASSERT_EQ((*g.flag)(i, j), (*f.flag)(i, j)) << "record " << f.number << " (" << i << ", " << j << ")";
+                else if (f.single)
+                    ASSERT_EQ((*g.single)(i, j), (*f.single)(i, j)) << "record " << f.number << " (" << i << ", " << j << ")";
                 else
                     ASSERT_EQ((*g.real)(i, j), (*f.real)(i, j)) << "record " << f.number << " (" << i << ", " << j << ")";
             }
@@ -429,9 +441,24 @@ TEST(HotStart, EachRecordHoldsItsOwnFieldInItsPlaceAndReadsBackIntoIt) {
     EXPECT_EQ(m2.totals.breach_in, 28.21);
     EXPECT_EQ(m2.totals.bank_shift_gain, 28.22);
     EXPECT_EQ(m2.totals.residue_time, 30.02);
+    EXPECT_EQ(m2.flood.started, 1);
 
-    // a file of the first version of the addition (without the residue) is read as it was written
-    std::string first = bytes.substr(0, bytes.size() - (2 * 8 + 8));
+    // files of the first versions of the addition (without the residue, without the flood statistics) are read
+    // as they were written; the flood statistics then start from the restart
+    const std::size_t cells = std::size_t(nx) * ny, flood_bytes = (4 + 8) + 4 * (cells * 4 + 8) + (cells * 8 + 8);
+    std::string second = bytes.substr(0, bytes.size() - flood_bytes);
+    const int32_t two = 2;
+    second.replace(second.find("rivora state") + 12, 4, reinterpret_cast<const char*>(&two), 4);
+    put_bytes(path, second);
+    TempDir dir4;
+    auto r4 = quiet_set_up(rivora::testing::small_channel(8, 6), dir4);
+    r4->m().cond.dt = 0.1;
+    r4->m().flood.started = 0;
+    ASSERT_TRUE(read_stop(r4->m(), path).empty());
+    EXPECT_EQ(r4->m().totals.residue_time, 30.02);
+    EXPECT_EQ(r4->m().flood.started, 0);
+
+    std::string first = bytes.substr(0, bytes.size() - (2 * 8 + 8) - flood_bytes);
     const std::size_t version_at = first.find("rivora state") + 12;
     const int32_t one = 1;
     first.replace(version_at, 4, reinterpret_cast<const char*>(&one), 4);

@@ -123,3 +123,22 @@ TEST(Breach, ACurvedReachBreachesSoonerOnTheOuterBank) {
     // turning left: the left bank is the inner one
     EXPECT_LT(opened("right"), opened("left"));
 }
+
+// A breach at the upstream end of the reach (the default reach falls 0.4 m over its length, more than the floodplain
+// lies below the levee crest there) opens and floods the land: each levee column's breach bottom is the floodplain
+// bed beside it ("eta_kiban_cell"), not the one level of the breach for the whole levee.
+TEST(Breach, ABreachInTheFirstThirdOfTheReachOpensAndFloodsTheLand) {
+    for (const int breach_i : {2}) {
+        const auto c = casebuild::from_toml(fmt::format(
+            "preset = \"breach\"\n[grid]\nbreach_i = {}\nduration = 150.0\n[conditions]\ntuk = 75.0\n", breach_i));
+        TempDir dir;
+        casebuild::write_case(c, dir.file("case.cgn"));
+        const auto r = run_solver(dir.file("case.cgn"), dir.path().string(), "2");
+        ASSERT_EQ(r.status, 0) << r.out;
+        EXPECT_NE(r.out.find("breach: opened at"), std::string::npos) << breach_i << "\n" << r.out;
+        const auto land = r.out.rfind("land side: inflow ");
+        ASSERT_NE(land, std::string::npos) << r.out;
+        EXPECT_GT(std::stod(r.out.substr(land + 18)), 10.0) << breach_i;
+        EXPECT_NE(r.out.find("0.000 % of inflow)", land), std::string::npos) << r.out.substr(land, 300);
+    }
+}

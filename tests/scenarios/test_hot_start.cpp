@@ -126,6 +126,14 @@ void expect_resume_identical(casebuild::CaseSpec c, double t_write, const std::s
     }
     if (!old_format) {
         EXPECT_EQ(totals_of(second.out), totals_of(first.out)) << name;
+        // the flood statistics go on from those of the run continued, to the same values at the end
+        const casefile::OutputFile fa(full), fb(resumed);
+        for (auto map : {casefile::flood_max_depth, casefile::flood_max_speed, casefile::flood_max_hazard,
+                         casefile::flood_arrival, casefile::flood_duration, casefile::flood_bed_change}) {
+            const auto va = fa.flood_map(map);
+            EXPECT_FALSE(va.empty()) << name << ": " << map;
+            EXPECT_EQ(va, fb.flood_map(map)) << name << ": " << map;
+        }
     }
 }
 

@@ -388,8 +388,8 @@ private:
                     if (bed >= wl)
                         error("\"kekkai_wl\" = {} is not above the bed {} of the trigger cell ({}, {})", wl, bed, i, j);
                 }
-                const double fixed = c_.eta_kiban_cell.empty() ? kiban : c_.eta_kiban_cell[c_.cell(i, j)];
-                if (c_.bank_cell[c_.cell(i, j)] == 1 && bed - fixed <= 0.001) ++low_levee;
+                const double bottom = c_.eta_kiban_cell.empty() ? kiban : c_.eta_kiban_cell[c_.cell(i, j)];
+                if (c_.bank_cell[c_.cell(i, j)] == 1 && bed - bottom <= 0.001) ++low_levee;
             }
         if (!found) warning("no cell has \"Shitei_cell\" = 1: the breach trigger watches no cell");
         if (c_.trigger_reach && !c_.discharge.empty()) {
@@ -402,8 +402,10 @@ private:
                       level, q, wl);
         }
         if (low_levee > 0)
-            warning("{} levee cells lie within 0.001 of \"eta_kiban\" = {} or below it: they leave the levee at the start",
-                    low_levee, c_.eta_kiban_cell.empty() ? format_value(kiban) : "(per cell, \"eta_kiban_cell\")");
+            warning("{} levee cells lie within 0.001 of their breach bottom ({}) or below it: they leave the levee at "
+                    "the start",
+                    low_levee,
+                    c_.eta_kiban_cell.empty() ? fmt::format("\"eta_kiban\" = {}", kiban) : "\"eta_kiban_cell\"");
     }
 
     const CaseSpec& c_;

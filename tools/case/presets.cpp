@@ -330,6 +330,7 @@ void mirror_rows(CaseSpec& c) {
                     &c.shitei_cell})
         flip(*v, c.nx(), c.ny());
     for (auto* v : {&c.vegetation, &c.roughness_cell}) flip(*v, c.nx(), c.ny());
+    if (!c.eta_kiban_cell.empty()) flip(c.eta_kiban_cell, c.nx(), c.ny());
 }
 
 // Channel rows j = 1..M, levee rows M+1..M+L (inner node lines at the crest), floodplain beyond; on the right
@@ -424,15 +425,12 @@ CaseSpec breach(const Resolved& r) {
     // whether the flood reaches the trigger level is checked on the hydrograph the case ends with ([hydrograph]
     // may replace this one)
     c.trigger_reach = TriggerReach{w_c, r.number("manning"), slope, bed(length * (ti - 0.5) / nx)};
-    const double kiban = bed(length * ((b1 + b2) / 2.0 - 0.5) / nx) + h_fp;  // floodplain bed at the breach
-    for (int j = m + 1; j <= m + l; ++j)
-        for (int i = 1; i <= nx; ++i)
-            if (c.cell_bed(i, j) - kiban <= 0.001)
-                r.fail(fmt::format("levee cell ({}, {}) at bed {:.3f} is not above the breach bottom \"eta_kiban\" {:.3f}, "
-                                   "the floodplain bed at the breach, which holds for the whole levee: the reach falls "
-                                   "{:.3f} m from the breach to that cell. Place the breach further downstream "
-                                   "(\"breach_i\"), or lower \"slope\", or raise \"levee_height\"",
-                                   i, j, c.cell_bed(i, j), kiban, slope * length * (i - (b1 + b2) / 2.0) / nx));
+    // The breach bottom of each column is the floodplain bed beside it, so that a breach anywhere along the reach
+    // cuts down to the land behind it; "eta_kiban" keeps the level at the breach.
+    c.eta_kiban_cell.resize(std::size_t(nx) * ny);
+    for (int j = 1; j <= ny; ++j)
+        for (int i = 1; i <= nx; ++i) c.eta_kiban_cell[c.cell(i, j)] = bed(length * (i - 0.5) / nx) + h_fp;
+    const double kiban = c.eta_kiban_cell[c.cell((b1 + b2) / 2, 1)];
     // monitors: the node line downstream of the breach, and the one between levee and floodplain
     levee_breach_keys(c, wl, kiban, (b2 + nx) / 2, m + l);
     if (bank == "right") {

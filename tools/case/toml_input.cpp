@@ -216,6 +216,10 @@ CaseSpec build(const toml::table& doc, const std::filesystem::path& base_dir) {
         apply(c, doc);
         return c;
     }
+    std::string names;
+    for (const auto& info : preset_list()) names += fmt::format("{}, ", info.name);
+    if (names.find(name + ", ") == std::string::npos)
+        fail(fmt::format("unknown preset \"{}\" (presets: {}river)", name, names));
     for (auto key : {"river", "levees", "breach", "zones"})
         if (doc.contains(key)) fail(fmt::format("[{}] belongs to preset = \"river\", not \"{}\"", key, name));
     Options options;
