@@ -146,11 +146,11 @@ crest = "dem"
 [breach]
 chainage = {}
 [hydrograph]
-time = [0.0, 60.0, 240.0]
+time = [0.0, 60.0, 600.0]
 discharge = [20.0, {}, {}]
 [conditions]
 dt = 0.2
-tuk = 120.0
+tuk = 300.0
 )",
                            width, side, side, other, other, 2 * base_half, more, side, breach, peak, peak);
     }
