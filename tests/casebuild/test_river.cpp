@@ -276,3 +276,50 @@ TEST(River, InputErrorsNameTheInputAndTheFix) {
         }
     }
 }
+
+TEST(River, ZonesSetCellAttributesFromPolygonsAndRasters) {
+    TempDir dir;
+    Valley v = straight();
+    v.write(dir.path());
+    // a square with a square hole (value from its field), a second polygon later in the file (a constant), and a
+    // raster of 0 west and 1 east of x = 300 (fixed bed)
+    std::ofstream(dir / "zones.geojson") << R"({"type": "FeatureCollection", "features": [
+ {"type": "Feature", "properties": {"n": 0.07}, "geometry": {"type": "Polygon", "coordinates": [
+   [[100, -50], [300, -50], [300, 50], [100, 50], [100, -50]], [[180, -50], [220, -50], [220, 50], [180, 50], [180, -50]]]}},
+ {"type": "Feature", "properties": {"n": 0.09}, "geometry": {"type": "Polygon", "coordinates": [
+   [[400, -50], [500, -50], [500, 50], [400, 50], [400, -50]]]}}]})";
+    {
+        std::ofstream f(dir / "fixed.asc");
+        f << "ncols 8\nnrows 4\nxllcorner -100\nyllcorner -200\ncellsize 100\nNODATA_value -9999\n";
+        for (int r = 0; r < 4; ++r) f << (r == 0 ? "-9999 0 0 0 1 1 1 1\n" : "0 0 0 0 1 1 1 1\n");
+    }
+    const auto c = build(dir, v.toml(300) + R"(
+[[zones]]
+attribute = "roughness_cell"
+polygons = "zones.geojson"
+field = "n"
+[[zones]]
+attribute = "vegetation"
+polygons = "zones.geojson"
+where = "n > 0.08"
+value = 0.5
+[[zones]]
+attribute = "Fix_movable"
+raster = "fixed.asc"
+)");
+    for (int j = 1; j <= c.ny(); ++j)
+        for (int i = 1; i <= c.nx(); ++i) {
+            double x = 0, y = 0;
+            for (auto [a, b] : {std::pair{i, j}, {i + 1, j}, {i, j + 1}, {i + 1, j + 1}}) {
+                x += c.x[c.node(a, b)] / 4;
+                y += c.y[c.node(a, b)] / 4;
+            }
+            const bool in_first = x > 100 && x < 300 && std::abs(y) < 50 && !(x > 180 && x < 220);
+            const bool in_second = x > 400 && x < 500 && std::abs(y) < 50;
+            if (in_first) EXPECT_DOUBLE_EQ(c.roughness_cell[c.cell(i, j)], 0.07) << i << ", " << j;
+            if (in_second) EXPECT_DOUBLE_EQ(c.roughness_cell[c.cell(i, j)], 0.09) << i << ", " << j;
+            if (!in_first && !in_second) EXPECT_LT(c.roughness_cell[c.cell(i, j)], 0.06) << i << ", " << j;
+            EXPECT_EQ(c.vegetation[c.cell(i, j)], in_second ? 0.5 : 0.0) << i << ", " << j;
+            EXPECT_EQ(c.fix_movable[c.cell(i, j)], x > 300 ? 1 : 0) << i << ", " << j;
+        }
+}
