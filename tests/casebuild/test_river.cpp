@@ -244,6 +244,11 @@ TEST(River, InputErrorsNameTheInputAndTheFix) {
          [](Valley& v) { v.centre = bend_line(200, 40, 150, 200, 10); },
          replace("levee_width", "smoothing = 20.0\nlevee_width"),
          {"grid cell (", "has a negative or folded area", "Narrow the left strip (left_width)"}},
+        {"levee band wider than its room", nullptr, replace("levee_width = 12", "levee_width = 40"),
+         {"the levee band (40.0 m wide) at chainage 0.0 m, 25.0 m left of the centreline, does not fit",
+          "narrow levee_width"}},
+        {"two lines in the levee file", [](Valley&) {}, replace("file = \"levee.geojson\"", "file = \"two.geojson\""),
+         {"two.geojson holds 2 lines: keep one, or choose it with where ="}},
         {"breach at the grid's end", nullptr, replace("chainage = 300", "chainage = 10"),
          {"[breach] chainage 10.0 m puts the breach on cells 0..2", "move the breach"}},
         {"levee below the land", [](Valley& v) { v.levee_in_dem = false; }, replace("crest = \"dem\"", "crest = 10.0"),
@@ -260,6 +265,10 @@ TEST(River, InputErrorsNameTheInputAndTheFix) {
         if (k.valley) k.valley(v);
         const bool hole = std::string(k.what) == "no data under the grid";
         v.write(dir.path(), hole ? 301.0 : NAN, hole ? 0.0 : NAN);
+        if (std::string(k.what) == "two lines in the levee file")
+            std::ofstream(dir / "two.geojson") << R"({"type": "FeatureCollection", "features": [
+ {"type": "Feature", "properties": {}, "geometry": {"type": "LineString", "coordinates": [[0, 25], [600, 25]]}},
+ {"type": "Feature", "properties": {}, "geometry": {"type": "LineString", "coordinates": [[0, 35], [600, 35]]}}]})";
         if (std::string(k.what) == "centreline drawn upstream") {  // the same line, its points in reverse order
             std::reverse(v.centre.begin(), v.centre.end());
             Valley::write_line(dir / "centreline.geojson", v.centre);
@@ -322,4 +331,24 @@ raster = "fixed.asc"
             EXPECT_EQ(c.vegetation[c.cell(i, j)], in_second ? 0.5 : 0.0) << i << ", " << j;
             EXPECT_EQ(c.fix_movable[c.cell(i, j)], x > 300 ? 1 : 0) << i << ", " << j;
         }
+}
+
+TEST(River, CentrelineFromACsvOfPointsGivesTheSameGrid) {
+    TempDir dir;
+    Valley v(bend_line(100, 60, 70, 120, 10));
+    v.write(dir.path());
+    {
+        std::ofstream f(dir / "centreline.csv");
+        f << "x,y\n";
+        for (const XY& p : v.centre) f << fmt::format("{:.6f},{:.6f}\n", p.x, p.y);
+    }
+    const auto from_json = build(dir, v.toml(150));
+    auto text = v.toml(150);
+    text.replace(text.find("centreline.geojson"), 18, "centreline.csv");
+    const auto from_csv = build(dir, text);
+    ASSERT_EQ(from_csv.x.size(), from_json.x.size());
+    for (std::size_t k = 0; k < from_csv.x.size(); ++k) {
+        EXPECT_DOUBLE_EQ(from_csv.x[k], from_json.x[k]);
+        EXPECT_DOUBLE_EQ(from_csv.y[k], from_json.y[k]);
+    }
 }
