@@ -9,6 +9,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <numeric>
 
 #include <fmt/format.h>
 
@@ -162,8 +163,9 @@ TEST(River, LeveeBandBreachTriggerAndLandBottomOnEitherBank) {
         v.write(dir.path());
         const auto c = build(dir, v.toml(300));
         for (const auto& p : cb::check(c)) EXPECT_FALSE(p.error) << p.text;
-        // rows: the levee's strip of 8 cells (foreshore, band of 3, land), channel 4, the other strip 2
-        const int b0 = bank > 0 ? 2 + 4 + 1 + 1 : 1 + 3 + 1;  // first band row, counted from j = 1
+        // rows: the levee's strip of 8 cells (a foreshore of 9 m in 2 cells about as wide as the band's 4 m cells,
+        // the band of 3, land of 3), channel 4, the other strip 2
+        const int b0 = bank > 0 ? 2 + 4 + 2 + 1 : 3 + 1;  // first band row, counted from j = 1
         int band_rows = 0;
         for (int j = 1; j <= c.ny(); ++j) band_rows += c.bank_cell[c.cell(10, j)];
         EXPECT_EQ(band_rows, 3);
@@ -350,5 +352,27 @@ TEST(River, CentrelineFromACsvOfPointsGivesTheSameGrid) {
     for (std::size_t k = 0; k < from_csv.x.size(); ++k) {
         EXPECT_DOUBLE_EQ(from_csv.x[k], from_json.x[k]);
         EXPECT_DOUBLE_EQ(from_csv.y[k], from_json.y[k]);
+    }
+}
+
+TEST(River, LandCellsWidenAwayFromTheRiverFromTheWidthOfTheCellBesideThem) {
+    TempDir dir;
+    Valley v = straight();
+    v.levee_in_dem = false;
+    v.write(dir.path());
+    // channel cells of 5 m; 60 m of land in 6 cells on either bank
+    const auto c = build(dir, channel_between_strips(4, 60.0, 6));
+    ASSERT_EQ(c.jsize, 17);
+    for (int side : {1, -1}) {
+        SCOPED_TRACE(side > 0 ? "left" : "right");
+        std::vector<double> w;  // from the channel outward
+        for (int m = 0; m < 6; ++m) {
+            const int j = side > 0 ? 11 + m : 7 - m;  // node lines: the channel 7..11
+            w.push_back(std::abs(c.y[c.node(1, j + side)] - c.y[c.node(1, j)]));
+        }
+        EXPECT_NEAR(w[0], 5.0, 1e-6);
+        EXPECT_NEAR(std::accumulate(w.begin(), w.end(), 0.0), 60.0, 1e-9);
+        for (int m = 1; m < 6; ++m) EXPECT_NEAR(w[m] / w[m - 1], w[1] / w[0], 1e-9);
+        EXPECT_GT(w[1] / w[0], 1.2);
     }
 }

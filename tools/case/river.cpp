@@ -127,7 +127,8 @@ struct BankLevee {
 struct Settings {
     std::string centreline_name, dem_name;
     int nx = 0, channel_cells = 0, levee_cells = 3;
-    double cell_length = 0, start = 0, levee_width = 0, smoothing = 0, manning = 0, floodplain_manning = 0, growth = 1;
+    double cell_length = 0, start = 0, levee_width = 0, smoothing = 0, manning = 0, floodplain_manning = 0;
+    double growth = 0;  // land cells' width over the one before, away from the river; 0: chosen per column
     std::vector<std::pair<double, double>> width;  // (chainage, width), chainage increasing
     Strip left, right;
     std::optional<double> bed_level, bed_slope;
@@ -273,8 +274,10 @@ private:
         if (!(s_.manning > 0 && s_.floodplain_manning > 0)) fail("[river] manning and floodplain_manning must be positive");
         s_.levee_width = k.real("levee_width", 10.0);
         s_.levee_cells = k.count("levee_cells", 3, 2);
-        s_.growth = k.real("growth", 1.0);
-        if (!(s_.growth >= 1.0 && s_.growth <= 2.0)) fail("[river] growth must lie within 1 .. 2");
+        s_.growth = k.real("growth", 0.0);
+        if (s_.growth != 0 && !(s_.growth >= 1.0 && s_.growth <= 2.0))
+            fail("[river] growth must lie within 1 .. 2 (or be left out: chosen so that the land's first cell is as wide "
+                 "as the cell beside it)");
         if (!(s_.levee_width > 0)) fail("[river] levee_width must be positive");
         s_.smoothing = k.real("smoothing", 0.0);
         if (s_.smoothing < 0) fail("[river] smoothing must not be negative (0: chosen by the builder)");
@@ -392,6 +395,19 @@ private:
         return b;
     }
 
+    // The factor (1 .. 2) by which `cells` cells widen over `width` when the first is `first` wide.
+    static double growth_for(double width, int cells, double first) {
+        if (width / cells <= first) return 1.0;
+        const auto span = [&](double r) { return first * (std::pow(r, cells) - 1) / (r - 1); };
+        double lo = 1.0, hi = 2.0;
+        if (span(hi) <= width) return hi;
+        for (int k = 0; k < 60; ++k) {
+            const double mid = (lo + hi) / 2;
+            (span(mid) < width ? lo : hi) = mid;
+        }
+        return (lo + hi) / 2;
+    }
+
     // The offsets of every node line at node column k: each segment's cells of equal width across.
     void offsets(Layout& g, int k) const {
         const double h = s_.width_at(g.s[k]) / 2, half = s_.levee_width / 2;
@@ -407,9 +423,11 @@ private:
                 case Part::band: to = left ? d + half : -(d - half); break;
                 case Part::land: to = left ? h + s_.left.width : levee ? -(d + half) : -h; break;
             }
-            // land cells widen by `growth` from one to the next away from the river
+            // land cells widen by a factor from one to the next away from the river
             const bool outward = seg.part == Part::land && seg.bank < 0;  // the right bank's land runs towards the river
-            const double r = seg.part == Part::land ? s_.growth : 1.0, total = r == 1.0 ? seg.cells : (std::pow(r, seg.cells) - 1) / (r - 1);
+            const double beside = levee ? s_.levee_width / s_.levee_cells : 2 * h / s_.channel_cells;
+            const double r = seg.part != Part::land ? 1.0 : s_.growth > 0 ? s_.growth : growth_for(std::abs(to - from), seg.cells, beside);
+            const double total = r == 1.0 ? seg.cells : (std::pow(r, seg.cells) - 1) / (r - 1);
             const auto share = [&](int m) { return r == 1.0 ? m / total : (std::pow(r, m) - 1) / (r - 1) / total; };
             for (int m = 0; m < seg.cells; ++m, ++j)
                 g.n[std::size_t(j) * g.isize + k] = outward ? to + (from - to) * share(seg.cells - m) : from + (to - from) * share(m);
@@ -440,7 +458,7 @@ private:
                 if (strip.cells > 0) side.push_back({Part::land, bank, strip.cells});
                 continue;
             }
-            double fore = 0, land = 0;  // widths of the foreshore and the land side, summed over the columns
+            double fore = 0;  // widths of the foreshore, summed over the columns
             for (int k = 0; k < g.isize; ++k) {
                 const double h = s_.width_at(g.s[k]) / 2, inner = b.offset[k] - s_.levee_width / 2,
                              outer = b.offset[k] + s_.levee_width / 2;
@@ -452,10 +470,11 @@ private:
                                      b.levee[k] ? levee_text(levees_[b.levee[k] - 1]) : "nearest levee",
                                      inner > h ? "strip's edge" : "channel", s_.side(bank)));
                 fore += inner - h;
-                land += h + strip.width - outer;
             }
             const int rest = strip.cells - s_.levee_cells;
-            const int n_fore = std::clamp(int(std::lround(rest * fore / (fore + land))), 1, rest - 1);
+            // foreshore cells about as wide as the band's
+            const double band_cell = s_.levee_width / s_.levee_cells;
+            const int n_fore = std::clamp(int(std::lround(fore / g.isize / band_cell)), 1, rest - 1);
             side = {{Part::foreshore, bank, n_fore}, {Part::band, bank, s_.levee_cells}, {Part::land, bank, rest - n_fore}};
         }
         std::reverse(right.begin(), right.end());
