@@ -408,7 +408,8 @@ private:
         return (lo + hi) / 2;
     }
 
-    // The offsets of every node line at node column k: each segment's cells of equal width across.
+    // The offsets of every node line at node column k: equal cells across each segment but the land, whose cells
+    // widen away from the river.
     void offsets(Layout& g, int k) const {
         const double h = s_.width_at(g.s[k]) / 2, half = s_.levee_width / 2;
         double from = -(h + s_.right.width);
