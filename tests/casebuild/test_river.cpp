@@ -251,6 +251,9 @@ TEST(River, InputErrorsNameTheInputAndTheFix) {
           "narrow levee_width"}},
         {"two lines in the levee file", [](Valley&) {}, replace("file = \"levee.geojson\"", "file = \"two.geojson\""),
          {"two.geojson holds 2 lines: keep one, or choose it with where ="}},
+        {"projected lines in a file that says longitude and latitude", nullptr, nullptr,
+         {"centreline.geojson says its coordinates are longitude and latitude (WGS 84), but they reach x 0.0 .. 600.0",
+          "give the file its coordinate reference system (e.g. ogr2ogr -a_srs"}},
         {"breach at the grid's end", nullptr, replace("chainage = 300", "chainage = 10"),
          {"[breach] chainage 10.0 m puts the breach on cells 0..2", "move the breach"}},
         {"levee below the land", [](Valley& v) { v.levee_in_dem = false; }, replace("crest = \"dem\"", "crest = 10.0"),
@@ -267,6 +270,9 @@ TEST(River, InputErrorsNameTheInputAndTheFix) {
         if (k.valley) k.valley(v);
         const bool hole = std::string(k.what) == "no data under the grid";
         v.write(dir.path(), hole ? 301.0 : NAN, hole ? 0.0 : NAN);
+        if (std::string(k.what) == "projected lines in a file that says longitude and latitude")  // a projected DEM
+            std::filesystem::copy_file(std::filesystem::path(RIVORA_SOURCE_DIR) / "examples" / "river" / "dem.prj",
+                                       dir / "dem.prj");
         if (std::string(k.what) == "two lines in the levee file")
             std::ofstream(dir / "two.geojson") << R"({"type": "FeatureCollection", "features": [
  {"type": "Feature", "properties": {}, "geometry": {"type": "LineString", "coordinates": [[0, 25], [600, 25]]}},
@@ -327,9 +333,8 @@ raster = "fixed.asc"
             }
             const bool in_first = x > 100 && x < 300 && std::abs(y) < 50 && !(x > 180 && x < 220);
             const bool in_second = x > 400 && x < 500 && std::abs(y) < 50;
-            if (in_first) EXPECT_DOUBLE_EQ(c.roughness_cell[c.cell(i, j)], 0.07) << i << ", " << j;
-            if (in_second) EXPECT_DOUBLE_EQ(c.roughness_cell[c.cell(i, j)], 0.09) << i << ", " << j;
-            if (!in_first && !in_second) EXPECT_LT(c.roughness_cell[c.cell(i, j)], 0.06) << i << ", " << j;
+            const double n = c.roughness_cell[c.cell(i, j)];
+            EXPECT_TRUE(in_first ? n == 0.07 : in_second ? n == 0.09 : n < 0.06) << i << ", " << j << ": " << n;
             EXPECT_EQ(c.vegetation[c.cell(i, j)], in_second ? 0.5 : 0.0) << i << ", " << j;
             EXPECT_EQ(c.fix_movable[c.cell(i, j)], x > 300 ? 1 : 0) << i << ", " << j;
         }

@@ -79,6 +79,21 @@ std::unique_ptr<OGRCoordinateTransformation> to_crs(OGRLayer& layer, std::string
     return t;
 }
 
+// A geometry to be transformed that says it is in longitude and latitude but cannot be (a GeoJSON file without
+// "crs" is WGS 84 by its standard; older tools wrote projected coordinates into such files).
+void check_geographic(const OGRLayer& layer, const OGRGeometry& g, std::string_view name) {
+    const OGRSpatialReference* s = const_cast<OGRLayer&>(layer).GetSpatialRef();
+    if (!s || !s->IsGeographic()) return;
+    OGREnvelope e;
+    g.getEnvelope(&e);
+    if (e.MinX < -180 || e.MaxX > 360 || e.MinY < -90 || e.MaxY > 90)
+        fail(fmt::format("{} says its coordinates are longitude and latitude ({}), but they reach x {:.1f} .. {:.1f}, "
+                         "y {:.1f} .. {:.1f}: give the file its coordinate reference system (e.g. ogr2ogr -a_srs "
+                         "EPSG:<n> fixed.geojson {}, or a \"crs\" member in GeoJSON)",
+                         name, s->GetName() ? s->GetName() : "geographic", e.MinX, e.MaxX, e.MinY, e.MaxY,
+                         std::filesystem::path(std::string(name)).filename().string()));
+}
+
 OGRLayer& first_layer(GDALDataset& d, std::string_view name, std::string_view where) {
     OGRLayer* layer = d.GetLayerCount() > 0 ? d.GetLayer(0) : nullptr;
     if (!layer) fail(fmt::format("{} holds no layer", name));
@@ -176,6 +191,7 @@ std::vector<Point> read_line(const std::filesystem::path& file, std::string_view
     for (auto& f : layer) {
         OGRGeometry* g = f->GetGeometryRef();
         if (!g) continue;
+        if (transform) check_geographic(layer, *g, name);
         if (transform && g->transform(transform.get()) != OGRERR_NONE)
             fail(fmt::format("cannot transform {} into the terrain's coordinate reference system", name));
         const auto type = wkbFlatten(g->getGeometryType());
@@ -219,6 +235,7 @@ std::vector<Polygon> read_polygons(const std::filesystem::path& file, std::strin
     for (auto& f : layer) {
         OGRGeometry* g = f->GetGeometryRef();
         if (!g) continue;
+        if (transform) check_geographic(layer, *g, name);
         if (transform && g->transform(transform.get()) != OGRERR_NONE)
             fail(fmt::format("cannot transform {} into the terrain's coordinate reference system", name));
         Polygon p;
