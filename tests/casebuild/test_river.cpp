@@ -1,7 +1,8 @@
 // Cases from terrain and lines: the grid of a tight bend keeps every cell convex with positive area and no node
 // lines crossing; the channel follows a width table; node elevations are the terrain's at pixel centres and a
 // plane terrain is reproduced anywhere; the levee band, breach, trigger and land-side breach bottom; the example
-// builds with its coordinate reference system and frame; every input error names the input and the fix.
+// builds with its coordinate reference system and frame; lines in another system are transformed into the
+// terrain's; every input error names the input and the fix.
 // Keys: radozuv_erosion, kekkai_wl, eta_kiban, j_hanran and the attributes the river preset writes.
 #include <cgnslib.h>
 
@@ -12,6 +13,7 @@
 #include <numeric>
 
 #include <fmt/format.h>
+#include <ogr_spatialref.h>
 
 #include "case/casebuild.hpp"
 #include "casebuild/river_valley.hpp"
@@ -379,5 +381,43 @@ TEST(River, LandCellsWidenAwayFromTheRiverFromTheWidthOfTheCellBesideThem) {
         EXPECT_NEAR(std::accumulate(w.begin(), w.end(), 0.0), 60.0, 1e-9);
         for (int m = 1; m < 6; ++m) EXPECT_NEAR(w[m] / w[m - 1], w[1] / w[0], 1e-9);
         EXPECT_GT(w[1] / w[0], 1.2);
+    }
+}
+
+TEST(River, LinesInLongitudeAndLatitudeAreTransformedIntoTheTerrainsSystem) {
+    // the example's terrain (UTM zone 33N) with its centreline once in UTM and once in WGS 84 longitude and latitude
+    TempDir dir;
+    const auto example = std::filesystem::path(RIVORA_SOURCE_DIR) / "examples" / "river";
+    for (const char* f : {"dem.asc", "dem.prj"}) std::filesystem::copy_file(example / f, dir / f);
+    OGRSpatialReference utm, wgs;
+    utm.importFromEPSG(32633);
+    wgs.importFromEPSG(4326);
+    utm.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
+    wgs.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
+    std::unique_ptr<OGRCoordinateTransformation> to_wgs(OGRCreateCoordinateTransformation(&utm, &wgs));
+    ASSERT_TRUE(to_wgs);
+    std::string utm_coords, wgs_coords;
+    for (int k = 0; k <= 30; ++k) {
+        double x = 452100 + 100.0 * k, y = 5100700 + 60 * std::sin(k / 3.0);
+        utm_coords += fmt::format("{}[{:.3f}, {:.3f}]", k ? ", " : "", x, y);
+        ASSERT_TRUE(to_wgs->Transform(1, &x, &y));
+        wgs_coords += fmt::format("{}[{:.10f}, {:.10f}]", k ? ", " : "", x, y);
+    }
+    const auto line = [](const std::string& crs, const std::string& coords) {
+        return R"({"type": "FeatureCollection", "crs": {"type": "name", "properties": {"name": ")" + crs +
+               R"("}}, "features": [{"type": "Feature", "properties": {}, "geometry": {"type": "LineString", "coordinates": [)" +
+               coords + "]}}]}";
+    };
+    std::ofstream(dir / "centreline.geojson") << line("urn:ogc:def:crs:EPSG::32633", utm_coords);
+    std::ofstream(dir / "lonlat.geojson") << line("urn:ogc:def:crs:OGC:1.3:CRS84", wgs_coords);
+    const std::string text = channel_between_strips(4, 100.0, 4);
+    const auto a = build(dir, text);
+    std::string other = text;
+    other.replace(other.find("centreline.geojson"), 18, "lonlat.geojson");
+    const auto b = build(dir, other);
+    ASSERT_EQ(a.x.size(), b.x.size());
+    for (std::size_t k = 0; k < a.x.size(); ++k) {
+        EXPECT_NEAR(a.x[k], b.x[k], 1e-3);
+        EXPECT_NEAR(a.y[k], b.y[k], 1e-3);
     }
 }
