@@ -16,6 +16,7 @@
 #include <ogr_spatialref.h>
 
 #include "case/casebuild.hpp"
+#include "case/geo_input.hpp"
 #include "casebuild/river_valley.hpp"
 #include "support/temp_dir.hpp"
 
@@ -420,4 +421,24 @@ TEST(River, LinesInLongitudeAndLatitudeAreTransformedIntoTheTerrainsSystem) {
         EXPECT_NEAR(a.x[k], b.x[k], 1e-3);
         EXPECT_NEAR(a.y[k], b.y[k], 1e-3);
     }
+}
+
+TEST(River, TerrainIsReadOnlyUnderTheGridAndSampledAsWhole) {
+    namespace geo = cb::geo;
+    const auto dem = std::filesystem::path(RIVORA_SOURCE_DIR) / "examples" / "river" / "dem.asc";
+    const auto whole = geo::read_raster(dem, "dem.asc");
+    const auto part = geo::read_raster(dem, "dem.asc", geo::Box{453000, 5100500, 453300, 5100700});
+    EXPECT_EQ(whole.values.size(), 220u * 120u);
+    EXPECT_EQ(part.wc, 21 + 4);  // the 21 pixels of 15 m that the 300 m touch, and two beyond either side
+    EXPECT_LT(part.values.size(), whole.values.size() / 40);
+    EXPECT_EQ(part.frame_text(), whole.frame_text());
+    for (double x = 453000; x <= 453300; x += 37.5)
+        for (double y = 5100500; y <= 5100700; y += 23.0) {
+            double a = 0, b = 0;
+            ASSERT_EQ(whole.bilinear(x, y, a), geo::Raster::Status::ok);
+            ASSERT_EQ(part.bilinear(x, y, b), geo::Raster::Status::ok);
+            EXPECT_EQ(a, b);
+        }
+    double z = 0;
+    EXPECT_THROW(part.bilinear(452100, 5101700, z), std::logic_error);  // within the raster, not read
 }

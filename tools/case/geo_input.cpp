@@ -3,6 +3,7 @@
 // reference system. Bilinear sampling between pixel centres, the edge pixels held within half a pixel of the edge.
 #include "case/geo_input.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <mutex>
@@ -112,19 +113,25 @@ std::vector<Point> points_of(const OGRLineString& l) {
 
 }  // namespace
 
+double Raster::at(int c, int r) const {
+    if (c < c0 || c >= c0 + wc || r < r0 || r >= r0 + wr)
+        throw std::logic_error(fmt::format("pixel ({}, {}) of {} was not read", c, r, name));
+    return values[std::size_t(r - r0) * wc + (c - c0)];
+}
+
 Raster::Status Raster::bilinear(double x, double y, double& z) const {
     const double fc = (x - x0) / dx, fr = (y0 - y) / dy;  // in pixels from the top-left corner
     if (!(fc >= 0 && fc <= columns && fr >= 0 && fr <= rows)) return Status::outside;
     const auto clamp = [](double v, int n) { return std::min(std::max(v, 0.0), double(n - 1)); };
     const double c = clamp(fc - 0.5, columns), r = clamp(fr - 0.5, rows);  // between pixel centres
-    const int c0 = std::min(int(c), columns - 1), r0 = std::min(int(r), rows - 1);
-    const int c1 = std::min(c0 + 1, columns - 1), r1 = std::min(r0 + 1, rows - 1);
-    const double tc = c - c0, tr = r - r0;
+    const int ca = std::min(int(c), columns - 1), ra = std::min(int(r), rows - 1);  // the pixel centres around
+    const int cb = std::min(ca + 1, columns - 1), rb = std::min(ra + 1, rows - 1);
+    const double tc = c - ca, tr = r - ra;
     double sum = 0;
-    for (auto [cc, rr, w] : {std::tuple{c0, r0, (1 - tc) * (1 - tr)}, {c1, r0, tc * (1 - tr)}, {c0, r1, (1 - tc) * tr},
-                             {c1, r1, tc * tr}}) {
+    for (auto [cc, rr, w] : {std::tuple{ca, ra, (1 - tc) * (1 - tr)}, {cb, ra, tc * (1 - tr)}, {ca, rb, (1 - tc) * tr},
+                             {cb, rb, tc * tr}}) {
         if (w == 0) continue;
-        const double v = values[std::size_t(rr) * columns + cc];
+        const double v = at(cc, rr);
         if ((no_data && v == *no_data) || std::isnan(v)) return Status::no_data;
         sum += w * v;
     }
@@ -135,7 +142,7 @@ Raster::Status Raster::bilinear(double x, double y, double& z) const {
 Raster::Status Raster::pixel(double x, double y, double& v) const {
     const double fc = (x - x0) / dx, fr = (y0 - y) / dy;
     if (!(fc >= 0 && fc < columns && fr >= 0 && fr < rows)) return Status::outside;
-    v = values[std::size_t(fr) * columns + std::size_t(fc)];
+    v = at(static_cast<int>(fc), static_cast<int>(fr));
     if ((no_data && v == *no_data) || std::isnan(v)) return Status::no_data;
     return Status::ok;
 }
@@ -146,7 +153,7 @@ std::string Raster::extent_text() const {
 
 std::string Raster::frame_text() const { return fmt::format("{} {} {} {} {} {}", x0, y0, dx, dy, columns, rows); }
 
-Raster read_raster(const std::filesystem::path& file, std::string_view name) {
+Raster read_raster(const std::filesystem::path& file, std::string_view name, const std::optional<Box>& box) {
     Dataset d = open(file, name, GDAL_OF_RASTER);
     QuietErrors quiet;
     double t[6] = {};
@@ -168,16 +175,33 @@ Raster read_raster(const std::filesystem::path& file, std::string_view name) {
     int has = 0;
     const double nd = band->GetNoDataValue(&has);
     if (has) r.no_data = nd;
-    r.values.resize(std::size_t(r.columns) * r.rows);
-    if (band->RasterIO(GF_Read, 0, 0, r.columns, r.rows, r.values.data(), r.columns, r.rows, GDT_Float64, 0, 0) != CE_None)
+    r.wc = r.columns;
+    r.wr = r.rows;
+    if (box) {  // the pixels under the box and two beyond it, clipped to the raster
+        const auto clip = [](double v, int n) { return static_cast<int>(std::clamp(v, 0.0, double(n))); };
+        r.c0 = clip(std::floor((box->x0 - r.x0) / r.dx) - 2, r.columns);
+        r.r0 = clip(std::floor((r.y0 - box->y1) / r.dy) - 2, r.rows);
+        r.wc = std::max(clip(std::ceil((box->x1 - r.x0) / r.dx) + 2, r.columns) - r.c0, 0);
+        r.wr = std::max(clip(std::ceil((r.y0 - box->y0) / r.dy) + 2, r.rows) - r.r0, 0);
+    }
+    r.values.resize(std::size_t(r.wc) * r.wr);
+    if (!r.values.empty() && band->RasterIO(GF_Read, r.c0, r.r0, r.wc, r.wr, r.values.data(), r.wc, r.wr, GDT_Float64, 0,
+                                            0) != CE_None)
         fail(fmt::format("cannot read the values of {}{}", name, QuietErrors::last()));
+    r.crs = raster_crs(file, name);
+    return r;
+}
+
+std::string raster_crs(const std::filesystem::path& file, std::string_view name) {
+    Dataset d = open(file, name, GDAL_OF_RASTER);
+    std::string crs;
     if (const OGRSpatialReference* s = d->GetSpatialRef()) {
         char* wkt = nullptr;
         const char* const options[] = {"FORMAT=WKT2_2019", nullptr};
-        if (s->exportToWkt(&wkt, options) == OGRERR_NONE && wkt) r.crs = wkt;
+        if (s->exportToWkt(&wkt, options) == OGRERR_NONE && wkt) crs = wkt;
         CPLFree(wkt);
     }
-    return r;
+    return crs;
 }
 
 std::vector<Point> read_line(const std::filesystem::path& file, std::string_view name, std::string_view where,

@@ -242,10 +242,10 @@ private:
         if (!section(doc_, "hydrograph"))
             fail("preset = \"river\" needs a [hydrograph] table (time and discharge): the flood the case runs");
         s_.dem_name = k.required_text("dem", "the terrain raster: GeoTIFF, ASCII grid, ...");
-        dem_ = geo::read_raster(file(s_.dem_name), s_.dem_name);
+        const std::string crs = geo::raster_crs(file(s_.dem_name), s_.dem_name);
         s_.centreline_name = k.required_text("centreline", "the river's centreline, drawn downstream");
-        centre_ = Polyline(geo::read_line(file(s_.centreline_name), s_.centreline_name, k.text("centreline_where", ""),
-                                          dem_.crs));
+        const auto line = geo::read_line(file(s_.centreline_name), s_.centreline_name, k.text("centreline_where", ""), crs);
+        centre_ = Polyline(line);
         s_.nx = k.count("cells_along", 0, 2);
         s_.channel_cells = k.count("channel_cells", 0, 1);
         s_.start = k.real("start", 0.0);
@@ -285,6 +285,13 @@ private:
         if (end != "open" && end != "closed")
             fail(fmt::format("[river] floodplain_end is \"{}\"; it must be \"open\" or \"closed\"", end));
         s_.open_end = end == "open";
+        // the terrain under the grid: every node lies within the widest half channel and strip of the centreline
+        double reach = std::max(s_.left.width, s_.right.width);
+        for (const auto& [ch, w] : s_.width) reach = std::max(reach, w / 2 + std::max(s_.left.width, s_.right.width));
+        geo::Box box{line[0].x, line[0].y, line[0].x, line[0].y};
+        for (const Point& p : line) box = {std::min(box.x0, p.x), std::min(box.y0, p.y), std::max(box.x1, p.x), std::max(box.y1, p.y)};
+        dem_ = geo::read_raster(file(s_.dem_name), s_.dem_name,
+                                geo::Box{box.x0 - reach, box.y0 - reach, box.x1 + reach, box.y1 + reach});
     }
 
     void read_width(const Keys& k) {
@@ -701,7 +708,9 @@ private:
                 fail(fmt::format("{} needs either polygons = \"<file>\" or raster = \"<file>\"", where));
             if (k.has("raster")) {
                 const std::string f = k.text("raster", "");
-                const geo::Raster r = geo::read_raster(file(f), f);
+                const auto [x0, x1] = std::minmax_element(c.x.begin(), c.x.end());
+                const auto [y0, y1] = std::minmax_element(c.y.begin(), c.y.end());
+                const geo::Raster r = geo::read_raster(file(f), f, geo::Box{*x0, *y0, *x1, *y1});
                 for (int j = 1; j <= c.ny(); ++j)
                     for (int i = 1; i <= c.nx(); ++i) {
                         const Point p = centre(i, j);
