@@ -98,7 +98,7 @@ TEST(TomlCase, WrongKeysAndTypesAreReportedByName) {
     };
     const Bad bad[] = {
         {"[conditions]\ndt = 0.1", "needs preset"},
-        {"preset = \"river\"", "unknown preset \"river\""},
+        {"preset = \"lake\"", "unknown preset \"lake\""},
         {"preset = \"channel\"\nsize = 3", "unknown key \"size\""},
         {"preset = \"channel\"\nformat = \"netcdf\"", "\"format\" must be \"adf\" or \"hdf5\""},
         {"preset = \"channel\"\n[grid]\nwidthh = 3", "unknown option \"widthh\""},

@@ -52,7 +52,9 @@ public:
     std::vector<double> time, discharge;             // hydrograph "discharge_waterlevel"
     std::optional<Table> tributary;                  // "discharge_t"
     std::optional<Table> mixture;                    // "mixfile"
-    std::optional<TriggerReach> trigger_reach;       // set by the breach preset
+    std::optional<TriggerReach> trigger_reach;       // set by the breach and river presets
+    std::string crs;        // coordinate reference system of x, y (WKT); empty: not written
+    std::string map_frame;  // terrain raster frame "x0 y0 dx dy columns rows"; empty: not written
     FileFormat format = FileFormat::adf;
 
     int nx() const { return isize - 1; }
@@ -131,12 +133,18 @@ struct PresetInfo {
     std::vector<OptionInfo> options;
 };
 
-// Every preset with its options and defaults: channel, bend, breach, confluence, graded, csv.
+// Every preset with its options and defaults: channel, bend, breach, confluence, graded, csv. (The preset
+// "river", built from terrain and lines, is a TOML description of its own: case/river.hpp.)
 const std::vector<PresetInfo>& preset_list();
 
 // Builds a preset; options not given take their defaults. Unknown presets, unknown options,
 // values of the wrong kind and impossible geometry throw std::runtime_error.
 CaseSpec preset(std::string_view name, const Options& options = {});
+
+// The keys of a levee breach: the breach model on ("radozuv_erosion" = 3) with its trigger level and breach
+// bottom, the levee of finer material, and the discharge monitors across node lines i_hanran (along the
+// channel, 0-based) and j_hanran (between levee and land).
+void levee_breach_keys(CaseSpec& c, double kekkai_wl, double eta_kiban, int i_hanran, int j_hanran);
 
 // ---- TOML descriptions ----
 

@@ -431,15 +431,8 @@ CaseSpec breach(const Resolved& r) {
     for (int j = 1; j <= ny; ++j)
         for (int i = 1; i <= nx; ++i) c.eta_kiban_cell[c.cell(i, j)] = bed(length * (i - 0.5) / nx) + h_fp;
     const double kiban = c.eta_kiban_cell[c.cell((b1 + b2) / 2, 1)];
-    c.set("radozuv_erosion", 3);
-    c.set("kekkai_wl", wl);
-    c.set("eta_kiban", kiban);
-    c.set("diam_flag", 1);
-    c.set("diam_t", 0.5);
-    c.set("i_qcal", 1);
-    c.set("i_hanran", (b2 + nx) / 2);  // node line downstream of the breach (0-based, as the monitor reads it)
-    c.set("j_qcal", 1);
-    c.set("j_hanran", m + l);  // node line between levee and floodplain: the flow into the floodplain
+    // monitors: the node line downstream of the breach, and the one between levee and floodplain
+    levee_breach_keys(c, wl, kiban, (b2 + nx) / 2, m + l);
     if (bank == "right") {
         mirror_rows(c);
         c.set("j_hanran", ny - (m + l));
@@ -572,6 +565,18 @@ CaseSpec from_csv(const Resolved& r) {
 }
 
 }  // namespace
+
+void levee_breach_keys(CaseSpec& c, double kekkai_wl, double eta_kiban, int i_hanran, int j_hanran) {
+    c.set("radozuv_erosion", 3);
+    c.set("kekkai_wl", kekkai_wl);
+    c.set("eta_kiban", eta_kiban);
+    c.set("diam_flag", 1);
+    c.set("diam_t", 0.5);  // the levee is of finer material
+    c.set("i_qcal", 1);
+    c.set("i_hanran", i_hanran);
+    c.set("j_qcal", 1);
+    c.set("j_hanran", j_hanran);
+}
 
 const std::vector<PresetInfo>& preset_list() {
     static const std::vector<PresetInfo> presets = make_presets();

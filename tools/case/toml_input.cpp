@@ -9,12 +9,14 @@
 #include <toml++/toml.h>
 
 #include "case/casebuild.hpp"
+#include "case/river.hpp"
+#include "case/toml_input.hpp"
 
 namespace rivora::casebuild {
 
-namespace {
+namespace toml_read {
 
-[[noreturn]] void fail(std::string_view what) { throw std::runtime_error(std::string(what)); }
+void fail(std::string_view what) { throw std::runtime_error(std::string(what)); }
 
 toml::table parse(std::string_view text, std::string_view source) {
     try {
@@ -55,13 +57,6 @@ std::vector<double> numbers(const toml::node& n, std::string_view where) {
     return out;
 }
 
-const toml::table* section(const toml::table& doc, std::string_view name) {
-    const toml::node* n = doc.get(name);
-    if (!n) return nullptr;
-    if (!n->is_table()) fail(fmt::format("[{}] must be a table, got {}", name, node_kind(*n)));
-    return n->as_table();
-}
-
 void only_keys(const toml::table& t, std::string_view where, std::initializer_list<std::string_view> allowed) {
     for (const auto& [k, v] : t) {
         bool ok = false;
@@ -73,6 +68,19 @@ void only_keys(const toml::table& t, std::string_view where, std::initializer_li
         }
     }
 }
+
+const toml::table* section(const toml::table& doc, std::string_view name) {
+    const toml::node* n = doc.get(name);
+    if (!n) return nullptr;
+    if (!n->is_table()) fail(fmt::format("[{}] must be a table, got {}", name, node_kind(*n)));
+    return n->as_table();
+}
+
+}  // namespace toml_read
+
+namespace {
+
+using namespace toml_read;
 
 Value condition_value(std::string_view key, const toml::node& n) {
     if (const auto* i = n.as_integer()) return Value{i->get()};
@@ -199,10 +207,21 @@ void apply(CaseSpec& c, const toml::table& doc) {
 CaseSpec build(const toml::table& doc, const std::filesystem::path& base_dir) {
     only_keys(doc, "the case description",
               {"preset", "format", "description", "grid", "conditions", "hydrograph", "tributary", "mixture",
-               "attributes", "ranges"});
+               "attributes", "ranges", "river", "levees", "breach", "zones"});
     const toml::node* p = doc.get("preset");
-    if (!p || !p->is_string()) fail("the case description needs preset = \"<name>\" (channel, bend, breach, confluence, graded, csv)");
+    if (!p || !p->is_string()) fail("the case description needs preset = \"<name>\" (channel, bend, breach, confluence, graded, csv, river)");
     const std::string name = p->as_string()->get();
+    if (name == "river") {
+        CaseSpec c = river_case(doc, base_dir);
+        apply(c, doc);
+        return c;
+    }
+    std::string names;
+    for (const auto& info : preset_list()) names += fmt::format("{}, ", info.name);
+    if (names.find(name + ", ") == std::string::npos)
+        fail(fmt::format("unknown preset \"{}\" (presets: {}river)", name, names));
+    for (auto key : {"river", "levees", "breach", "zones"})
+        if (doc.contains(key)) fail(fmt::format("[{}] belongs to preset = \"river\", not \"{}\"", key, name));
     Options options;
     if (const auto* grid = section(doc, "grid"))
         for (const auto& [k, n] : *grid) {

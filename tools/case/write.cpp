@@ -35,6 +35,7 @@ public:
         const std::string base(casefile::case_base);
         ok(cg_base_write(fn_, base.c_str(), 2, 2, &base_), fmt::format("writing base \"{}\"", base));
         conditions();
+        georeference();
         zone();
         const int status = cg_close(fn_);
         fn_ = -1;
@@ -88,6 +89,15 @@ private:
                 child(cc, key);
                 array("Param", CGNS_ENUMV(RealDouble), (*table)->param);
                 array("Value", CGNS_ENUMV(RealDouble), (*table)->value);
+            }
+    }
+
+    // Descriptors under the base: the coordinate reference system and the terrain's frame, when known.
+    void georeference() {
+        for (auto [name, text] : {std::pair{casefile::crs_descriptor, &c_.crs}, {casefile::map_frame_descriptor, &c_.map_frame}})
+            if (!text->empty()) {
+                go(casefile::base_path());
+                ok(cg_descriptor_write(std::string(name).c_str(), text->c_str()), fmt::format("writing \"{}\"", name));
             }
     }
 
