@@ -158,3 +158,92 @@ conditions = { tuk = 10.0, dt = 0.1, ster = 0.0, alphaSta = 80.0 }
         ASSERT_EQ(first.values[p], want) << p;
     }
 }
+
+// The shipped river example as a user runs it: it builds from its terrain raster and lines, runs and breaches;
+// its maps lie pixel on pixel over the terrain raster in its coordinate reference system (GDAL reads them back),
+// a pixel whose centre lies inside a cell holds that cell's value, and QGIS opens the map with the terrain's
+// extent and system and reads the same values (the QGIS part skips where its Python bindings are missing).
+TEST(FloodMapFiles, TheRiverExampleBuildsRunsAndItsMapsOpenInGis) {
+    TempDir dir;
+    const std::string tool = RIVORA_CASE_EXE, dem = RIVORA_SOURCE_DIR "/examples/river/dem.asc";
+    ASSERT_EQ(run_command(tool + " build " RIVORA_SOURCE_DIR "/examples/river.toml river.cgn", dir.path().string()).status, 0);
+    const auto run = rivora::testing::run_solver(dir.file("river.cgn"), dir.path().string(), "2");
+    ASSERT_EQ(run.status, 0) << run.out;
+    EXPECT_NE(run.out.find("breach: opened at"), std::string::npos) << run.out;
+
+    const rivora::casefile::OutputFile f(dir.file("river.cgn"));
+    const auto grid = f.grid(f.outputs());
+    const int isize = f.isize(), nx = isize - 1, ny = f.jsize() - 1;
+    const Raster terrain = read_raster(dem);
+    ASSERT_TRUE(terrain.ok);
+    struct Field {
+        const char* option;
+        std::string_view stored;
+    };
+    for (const Field field : {Field{"max-depth", rivora::casefile::flood_max_depth},
+                              Field{"arrival", rivora::casefile::flood_arrival}}) {
+        SCOPED_TRACE(field.option);
+        const std::string map = std::string(field.option) + ".tif";
+        ASSERT_EQ(run_command(tool + " map river.cgn --field " + field.option + " --geotiff " + map,
+                              dir.path().string())
+                      .status,
+                  0);
+        const Raster r = read_raster(dir / map);
+        ASSERT_TRUE(r.ok);
+        EXPECT_EQ(r.columns, terrain.columns);
+        EXPECT_EQ(r.rows, terrain.rows);
+        for (int k = 0; k < 6; ++k) EXPECT_DOUBLE_EQ(r.gt[k], terrain.gt[k]) << k;
+        ASSERT_TRUE(r.crs && terrain.crs);
+        EXPECT_TRUE(r.crs->IsSame(terrain.crs.get()));
+
+        // pixel centres strictly inside a cell (a convex quadrilateral) against the cell's stored value
+        const auto values = f.flood_map(field.stored);
+        ASSERT_EQ(values.size(), std::size_t(nx) * ny);
+        std::ofstream samples(dir / (std::string(field.option) + ".csv"));
+        samples << "x,y,value\n";
+        int checked = 0;
+        for (int j = 1; j <= ny; j += 2)
+            for (int i = 1; i <= nx; i += 3) {
+                const std::size_t n[4] = {std::size_t(j - 1) * isize + i - 1, std::size_t(j - 1) * isize + i,
+                                          std::size_t(j) * isize + i, std::size_t(j) * isize + i - 1};
+                double x0 = 1e300, x1 = -1e300, y0 = 1e300, y1 = -1e300;
+                for (auto p : n) x0 = std::min(x0, grid.x[p]), x1 = std::max(x1, grid.x[p]), y0 = std::min(y0, grid.y[p]),
+                                 y1 = std::max(y1, grid.y[p]);
+                for (int row = 0; row < r.rows; ++row)
+                    for (int col = 0; col < r.columns; ++col) {
+                        const double x = r.gt[0] + (col + 0.5) * r.gt[1], y = r.gt[3] + (row + 0.5) * r.gt[5];
+                        if (x < x0 || x > x1 || y < y0 || y > y1) continue;
+                        int sign = 0;
+                        bool inside = true;
+                        for (int e = 0; e < 4 && inside; ++e) {
+                            const auto a = n[e], b = n[(e + 1) % 4];
+                            const double cross = (grid.x[b] - grid.x[a]) * (y - grid.y[a]) -
+                                                 (grid.y[b] - grid.y[a]) * (x - grid.x[a]);
+                            const int s = cross > 1e-6 ? 1 : cross < -1e-6 ? -1 : 0;
+                            inside = s != 0 && (sign == 0 || s == sign);
+                            sign = s;
+                        }
+                        if (!inside) continue;
+                        const double stored = values[std::size_t(j - 1) * nx + i - 1];
+                        const double expected = stored < 0.0 ? cb::map_no_data : stored;  // never wet: no data
+                        ASSERT_EQ(r.at(col, row), expected) << "cell " << i << "," << j;
+                        if (expected != cb::map_no_data)  // QGIS reads no data as NaN
+                            samples << fmt::format("{},{},{}\n", x, y, expected);
+                        ++checked;
+                    }
+            }
+        EXPECT_GT(checked, 100);
+        samples.close();
+
+        if (!std::filesystem::exists("/usr/bin/python3")) continue;
+        const auto qgis = run_command("/usr/bin/python3 " RIVORA_SOURCE_DIR "/tests/scenarios/qgis_map_check.py " +
+                                          map + " " + dem + " " + field.option + ".csv",
+                                      dir.path().string());
+        if (qgis.status == 77) {
+            std::printf("QGIS check skipped: %s\n", qgis.out.c_str());
+            continue;
+        }
+        EXPECT_EQ(qgis.status, 0) << qgis.out;
+        std::printf("%s", qgis.out.c_str());
+    }
+}
