@@ -95,6 +95,18 @@ void check_geographic(const OGRLayer& layer, const OGRGeometry& g, std::string_v
                          std::filesystem::path(std::string(name)).filename().string()));
 }
 
+// The geometry of feature f in the terrain's coordinate reference system (transformed when `transform` is
+// given); null for a feature without one.
+OGRGeometry* terrain_geometry(OGRFeature& f, const OGRLayer& layer, OGRCoordinateTransformation* transform,
+                              std::string_view name) {
+    OGRGeometry* g = f.GetGeometryRef();
+    if (!g || !transform) return g;
+    check_geographic(layer, *g, name);
+    if (g->transform(transform) != OGRERR_NONE)
+        fail(fmt::format("cannot transform {} into the terrain's coordinate reference system", name));
+    return g;
+}
+
 OGRLayer& first_layer(GDALDataset& d, std::string_view name, std::string_view where) {
     OGRLayer* layer = d.GetLayerCount() > 0 ? d.GetLayer(0) : nullptr;
     if (!layer) fail(fmt::format("{} holds no layer", name));
@@ -213,11 +225,8 @@ std::vector<Point> read_line(const std::filesystem::path& file, std::string_view
     std::vector<Point> points, line;
     int lines = 0;
     for (auto& f : layer) {
-        OGRGeometry* g = f->GetGeometryRef();
+        OGRGeometry* g = terrain_geometry(*f, layer, transform.get(), name);
         if (!g) continue;
-        if (transform) check_geographic(layer, *g, name);
-        if (transform && g->transform(transform.get()) != OGRERR_NONE)
-            fail(fmt::format("cannot transform {} into the terrain's coordinate reference system", name));
         const auto type = wkbFlatten(g->getGeometryType());
         if (type == wkbPoint) {
             points.push_back({g->toPoint()->getX(), g->toPoint()->getY()});
@@ -257,11 +266,8 @@ std::vector<Polygon> read_polygons(const std::filesystem::path& file, std::strin
     }
     std::vector<Polygon> out;
     for (auto& f : layer) {
-        OGRGeometry* g = f->GetGeometryRef();
+        OGRGeometry* g = terrain_geometry(*f, layer, transform.get(), name);
         if (!g) continue;
-        if (transform) check_geographic(layer, *g, name);
-        if (transform && g->transform(transform.get()) != OGRERR_NONE)
-            fail(fmt::format("cannot transform {} into the terrain's coordinate reference system", name));
         Polygon p;
         if (field_index >= 0) {
             if (!f->IsFieldSetAndNotNull(field_index))
