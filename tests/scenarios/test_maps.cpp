@@ -36,6 +36,33 @@ std::string lines_starting(const std::string& listing, const std::string& key) {
     return found;
 }
 
+// The values of a probability map, each checked to be the share of the single maps above `threshold` at its
+// pixel (no data where the first has none).
+std::set<double> shares_counting(const Raster& share, const std::vector<Raster>& single, double threshold) {
+    std::set<double> shares;
+    for (std::size_t p = 0; p < share.values.size(); ++p) {
+        int count = 0;
+        for (const auto& d : single) count += d.values[p] > threshold;
+        const double want = single[0].values[p] == cb::map_no_data ? cb::map_no_data : count / double(single.size());
+        if (share.values[p] != want) {
+            ADD_FAILURE() << "pixel " << p << ": " << share.values[p] << ", the single maps give " << want;
+            return {};
+        }
+        if (want != cb::map_no_data) shares.insert(want);
+    }
+    return shares;
+}
+
+// The earliest arrival over the single maps at every pixel (no data where none got wet).
+void expect_earliest_arrival(const Raster& first, const std::vector<Raster>& single) {
+    for (std::size_t p = 0; p < first.values.size(); ++p) {
+        double want = cb::map_no_data;
+        for (const auto& a : single)
+            if (a.values[p] != cb::map_no_data) want = want == cb::map_no_data ? a.values[p] : std::min(want, a.values[p]);
+        ASSERT_EQ(first.values[p], want) << p;
+    }
+}
+
 }  // namespace
 
 TEST(FloodMapFiles, GeoreferencedMapListsTheTerrainFrameInGdalinfo) {
@@ -135,28 +162,12 @@ conditions = { tuk = 10.0, dt = 0.1, ster = 0.0, alphaSta = 80.0 }
     ASSERT_EQ(run.status, 0) << run.out;
     EXPECT_NE(run.out.find("N = 4 cases counted: case_001, case_002, case_003, case_004"), std::string::npos) << run.out;
     const Raster share = read_raster(dir / "share.tif");
-    std::set<double> shares;
-    for (std::size_t p = 0; p < share.values.size(); ++p) {
-        if (depth[0].values[p] == cb::map_no_data) {
-            ASSERT_EQ(share.values[p], cb::map_no_data) << p;
-            continue;
-        }
-        int count = 0;
-        for (const auto& d : depth) count += d.values[p] > threshold;
-        ASSERT_EQ(share.values[p], count / 4.0) << p;
-        shares.insert(share.values[p]);
-    }
+    const std::set<double> shares = shares_counting(share, depth, threshold);
     EXPECT_GE(shares.size(), 3u) << "breaches at four positions flood different parts of the land side";
 
     run = run_command(tool + " map batch --field arrival --stat min --resolution 0.5 --geotiff first.tif", dir.path().string());
     ASSERT_EQ(run.status, 0) << run.out;
-    const Raster first = read_raster(dir / "first.tif");
-    for (std::size_t p = 0; p < first.values.size(); ++p) {
-        double want = cb::map_no_data;
-        for (const auto& a : arrival)
-            if (a.values[p] != cb::map_no_data) want = want == cb::map_no_data ? a.values[p] : std::min(want, a.values[p]);
-        ASSERT_EQ(first.values[p], want) << p;
-    }
+    expect_earliest_arrival(read_raster(dir / "first.tif"), arrival);
 }
 
 // The shipped river example as a user runs it: it builds from its terrain raster and lines, runs and breaches;
@@ -246,4 +257,44 @@ TEST(FloodMapFiles, TheRiverExampleBuildsRunsAndItsMapsOpenInGis) {
         EXPECT_EQ(qgis.status, 0) << qgis.out;
         std::printf("%s", qgis.out.c_str());
     }
+}
+
+// Four breach positions along the river example, run through scripts/run-batch: each breaches and floods the
+// land; the probability map's values are shares k/4, at every pixel the count of the single maps deeper than the
+// threshold, and the earliest arrival is the least of the single maps' arrivals.
+TEST(FloodMapFiles, FourBreachPositionsOnTheRiverExampleGiveAProbabilityMap) {
+    TempDir dir;
+    std::ofstream(dir.file("sweep.toml")) << "[breach]\nchainage = [600.0, 1200.0, 1800.0, 2400.0]\n";
+    const std::string tool = RIVORA_CASE_EXE;
+    ASSERT_EQ(run_command(tool + " sweep " RIVORA_SOURCE_DIR "/examples/river.toml sweep.toml batch", dir.path().string())
+                  .status,
+              0);
+    const std::string env = "RIVORA_BREACH=" RIVORA_BREACH_EXE " RIVORA_CASE=" RIVORA_CASE_EXE " ";
+    const auto batch = run_command(env + RIVORA_SOURCE_DIR "/scripts/run-batch batch -j 2", dir.path().string());
+    ASSERT_EQ(batch.status, 0) << batch.out;
+
+    const double threshold = 0.5;
+    std::vector<Raster> depth, arrival;
+    for (int k = 1; k <= 4; ++k) {
+        const std::string file = fmt::format("batch/case_{:03}/case.cgn", k);
+        const std::ifstream log(dir / fmt::format("batch/case_{:03}/run.log", k));
+        std::stringstream text;
+        text << log.rdbuf();
+        EXPECT_NE(text.str().find("breach: opened at"), std::string::npos) << file;
+        for (const char* field : {"max-depth", "arrival"}) {
+            const auto run = run_command(tool + " map " + file + " --field " + field + " --geotiff m.tif", dir.path().string());
+            ASSERT_EQ(run.status, 0) << run.out;
+            (std::string(field) == "arrival" ? arrival : depth).push_back(read_raster(dir / "m.tif"));
+        }
+    }
+    auto run = run_command(tool + fmt::format(" map batch --field max-depth --exceed {} --geotiff share.tif", threshold),
+                           dir.path().string());
+    ASSERT_EQ(run.status, 0) << run.out;
+    const Raster share = read_raster(dir / "share.tif");
+    const std::set<double> shares = shares_counting(share, depth, threshold);
+    EXPECT_EQ(shares, (std::set<double>{0.0, 0.25, 0.5, 0.75, 1.0}));  // the four breaches flood different land
+
+    run = run_command(tool + " map batch --field arrival --stat min --geotiff first.tif", dir.path().string());
+    ASSERT_EQ(run.status, 0) << run.out;
+    expect_earliest_arrival(read_raster(dir / "first.tif"), arrival);
 }
