@@ -25,9 +25,9 @@ inline constexpr std::string_view grid_pointers = "GridCoordinatesPointers";
 inline constexpr std::string_view time_series = "TimeValues";
 
 // Flood statistics of a run, under the base (beside what the pre-processor reads, so its view is unchanged):
-// "/Ovra/FloodMaps" holds one real array per statistic (names without "/": ADF refuses it) over the cells (case-file cell order, first index
-// fastest), the wet threshold "WetDepth(m)" and "Time(s)", the time they run to, one value each. Arrival is
-// -1 in a cell that never became wet. Replaced at every output step.
+// "/Ovra/FloodMaps" holds one real array per statistic over the cells (case-file cell order, first index fastest;
+// names without "/", which ADF refuses), the wet threshold "WetDepth(m)" and "Time(s)", the time they run to, one
+// value each. Arrival is -1 in a cell that never became wet. Written over at every output step and at the end.
 inline constexpr std::string_view flood_maps_node = "FloodMaps";
 inline constexpr std::string_view flood_max_depth = "MaxDepth(m)";
 inline constexpr std::string_view flood_max_speed = "MaxSpeed(ms-1)";

@@ -55,10 +55,10 @@ private:
     int status_ = 0;
 };
 
-// Writes the flood statistics under the base ("FloodMaps"), over those of an earlier output, as those of the
-// model at `time`: per cell in
-// case-file order the largest depth, speed and depth x speed, the arrival (-1: never wet), the wet duration and
-// the bed change since the start; the wet threshold and the time. Returns 0 or the first failed status.
+// Writes the flood statistics of the model at `time` under the base ("FloodMaps"), over those of an earlier
+// output: per cell in case-file order the largest depth, speed and depth x speed, the arrival (-1: never wet), the
+// wet duration and the bed change since the start; the wet threshold and the time. Returns 0 or the first failed
+// status.
 int write_flood_maps(CfLayer& cf, OutputBuffers& buf, const Model& m, double time);
 
 }  // namespace rivora::casefile

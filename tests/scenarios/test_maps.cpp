@@ -36,6 +36,15 @@ std::string lines_starting(const std::string& listing, const std::string& key) {
     return found;
 }
 
+// The cases of `base` and dir/sweep.toml written into dir/batch and run there by scripts/run-batch, two at a time.
+void run_batch(const TempDir& dir, const std::string& base) {
+    const auto sweep = run_command(RIVORA_CASE_EXE " sweep " + base + " sweep.toml batch", dir.path().string());
+    ASSERT_EQ(sweep.status, 0) << sweep.out;
+    const std::string env = "RIVORA_BREACH=" RIVORA_BREACH_EXE " RIVORA_CASE=" RIVORA_CASE_EXE " ";
+    const auto batch = run_command(env + RIVORA_SOURCE_DIR "/scripts/run-batch batch -j 2", dir.path().string());
+    ASSERT_EQ(batch.status, 0) << batch.out;
+}
+
 // The values of a probability map, each checked to be the share of the single maps above `threshold` at its
 // pixel (no data where the first has none).
 std::set<double> shares_counting(const Raster& share, const std::vector<Raster>& single, double threshold) {
@@ -115,11 +124,8 @@ grid = { nx = 24, length = 120.0, channel_ny = 5, channel_width = 10.0, levee_ny
 conditions = { tuk = 10.0, dt = 0.1, ster = 0.0, alphaSta = 80.0 }
 )";
     std::ofstream(dir.file("sweep.toml")) << "[grid]\nbreach_i = [3, 8, 13, 18]\n";
+    ASSERT_NO_FATAL_FAILURE(run_batch(dir, "base.toml"));
     const std::string tool = RIVORA_CASE_EXE;
-    ASSERT_EQ(run_command(tool + " sweep base.toml sweep.toml batch", dir.path().string()).status, 0);
-    const std::string env = "RIVORA_BREACH=" RIVORA_BREACH_EXE " RIVORA_CASE=" RIVORA_CASE_EXE " ";
-    const auto batch = run_command(env + RIVORA_SOURCE_DIR "/scripts/run-batch batch -j 2", dir.path().string());
-    ASSERT_EQ(batch.status, 0) << batch.out;
 
     // single maps hold the solver's cell values at the cells' centres (the last output's grid)
     const double threshold = 0.05;
@@ -265,13 +271,8 @@ TEST(FloodMapFiles, TheRiverExampleBuildsRunsAndItsMapsOpenInGis) {
 TEST(FloodMapFiles, FourBreachPositionsOnTheRiverExampleGiveAProbabilityMap) {
     TempDir dir;
     std::ofstream(dir.file("sweep.toml")) << "[breach]\nchainage = [600.0, 1200.0, 1800.0, 2400.0]\n";
+    ASSERT_NO_FATAL_FAILURE(run_batch(dir, RIVORA_SOURCE_DIR "/examples/river.toml"));
     const std::string tool = RIVORA_CASE_EXE;
-    ASSERT_EQ(run_command(tool + " sweep " RIVORA_SOURCE_DIR "/examples/river.toml sweep.toml batch", dir.path().string())
-                  .status,
-              0);
-    const std::string env = "RIVORA_BREACH=" RIVORA_BREACH_EXE " RIVORA_CASE=" RIVORA_CASE_EXE " ";
-    const auto batch = run_command(env + RIVORA_SOURCE_DIR "/scripts/run-batch batch -j 2", dir.path().string());
-    ASSERT_EQ(batch.status, 0) << batch.out;
 
     const double threshold = 0.5;
     std::vector<Raster> depth, arrival;
